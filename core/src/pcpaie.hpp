@@ -1,0 +1,90 @@
+// The PCPAIE folder scan: reads DOSSIER, RUBRIQUEX, VALEURS, PERS0 and PAIES
+// (with its memo file) into one ScanResult, reporting progress as it goes.
+// The folder is only ever read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salvane {
+
+// One calendar quarter of one employee in one year.
+struct QuarterAgg {
+    std::int64_t salary_cents = 0;
+    std::uint8_t months = 0;
+    bool operator==(const QuarterAgg&) const = default;
+};
+
+using YearQuarters = std::array<QuarterAgg, 4>;
+
+struct EmployeeScan {
+    std::string matricule;
+    std::string last_name;
+    std::string first_name;
+    std::string nas;
+    std::string birth_date;
+    std::string hire_date;
+    std::string exit_date;
+    std::string function;
+    std::map<std::uint32_t, YearQuarters> years;  // ascending year order
+    bool no_cnas = false;
+    bool nas_shortened = false;
+    bool paies_only = false;
+    bool operator==(const EmployeeScan&) const = default;
+};
+
+struct ScanCompany {
+    std::string employer_number;
+    std::string company_name;
+    std::string address;
+    std::string paying_centre;
+    bool operator==(const ScanCompany&) const = default;
+};
+
+struct ScanResult {
+    std::uint64_t pay_records_read = 0;
+    std::uint64_t unreadable_periods = 0;
+    std::optional<ScanCompany> company;
+    std::vector<EmployeeScan> employees;  // byte-wise ascending matricule
+    std::vector<std::uint32_t> years;     // most recent first
+    std::vector<std::string> warnings;
+    bool operator==(const ScanResult&) const = default;
+};
+
+struct ScanProgress {
+    std::string stage;
+    std::string detail;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::uint8_t percent = 0;
+    bool operator==(const ScanProgress&) const = default;
+};
+
+// Receives each progress report; a report it cannot deliver is simply dropped.
+using ProgressSink = std::function<void(const ScanProgress&)>;
+
+std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
+                                                          const ProgressSink& progress);
+
+// A regular file directly inside `folder` whose name matches `name` after
+// Unicode upper-casing; the first in listing order.
+std::optional<std::string> find_file(const std::string& folder, std::string_view name);
+
+struct NormalizedNas {
+    std::string nas;
+    bool shortened = false;
+};
+NormalizedNas normalize_nas(std::string_view raw);
+
+// AAAAMMJJ becomes AAAA-MM-JJ; anything else comes back trimmed, unchanged.
+std::string iso_date(std::string_view raw);
+
+}  // namespace salvane

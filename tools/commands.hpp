@@ -1,0 +1,18 @@
+// The commands of salvane-cli. Each takes the arguments after its name and
+// returns the process exit status: 0 success, 1 failure, 2 usage error.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace salvane::cli {
+
+using Args = std::span<const std::string_view>;
+
+int cmd_dbf(Args args);
+int cmd_scan(Args args);
+int cmd_sample(Args args);
+int cmd_check(Args args);
+int cmd_pack(Args args);
+
+}  // namespace salvane::cli

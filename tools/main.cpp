@@ -1,0 +1,36 @@
+// salvane-cli: the headless companion of the desktop program. Every command
+// prints JSON on stdout (UTF-8) and its failures on stderr.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "commands.hpp"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: salvane-cli <command> [options]\n"
+    "  dbf FILE                                          records of one dBASE table\n"
+    "  scan [--progress] FOLDER                          scan a PCPAIE folder\n"
+    "  sample DIR [--employees N] [--years Y] [--seed S] write a sample PCPAIE folder\n"
+    "  check [--year Y] [--include-no-cnas] FOLDER       findings of the declaration\n"
+    "  pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER  build the signed pack\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kUsage.data(), stderr);
+        return 2;
+    }
+    const std::string_view command = args.front();
+    const salvane::cli::Args rest(args.data() + 1, args.size() - 1);
+    if (command == "dbf") return salvane::cli::cmd_dbf(rest);
+    if (command == "scan") return salvane::cli::cmd_scan(rest);
+    if (command == "sample") return salvane::cli::cmd_sample(rest);
+    if (command == "check") return salvane::cli::cmd_check(rest);
+    if (command == "pack") return salvane::cli::cmd_pack(rest);
+    std::fputs(kUsage.data(), stderr);
+    return 2;
+}
