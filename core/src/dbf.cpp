@@ -1,2 +1,781 @@
-// Placeholder until the module lands.
+// The dBASE table reader: header and descriptors checked before they are
+// trusted, records read through one 128 KiB buffer, fields decoded from
+// windows-1252 (memo texts windows-1256) or a byte-order-marked Unicode form.
+//
+// Sections: code pages · UTF-8 and UTF-16 · decode_text · white space ·
+// numbers · lookup helpers · files · DbfReader::open · records and fields.
 #include "dbf.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace salvane {
+
+namespace {
+
+// ---- code pages ---------------------------------------------------------------
+// The upper halves of windows-1252 and windows-1256 as the WHATWG Encoding
+// Standard maps them (windows-1252 keeps 81, 8D, 8F, 90, 9D as C1 controls).
+
+constexpr char16_t kWindows1252High[128] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,  // B8
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,  // C0
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // C8
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,  // D0
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,  // D8
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,  // E0
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,  // E8
+    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,  // F0
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,  // F8
+};
+
+constexpr char16_t kWindows1256High[128] = {
+    0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,  // 88
+    0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x06A9, 0x2122, 0x0691, 0x203A, 0x0153, 0x200C, 0x200D, 0x06BA,  // 98
+    0x00A0, 0x060C, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x06BE, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x00B9, 0x061B, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x061F,  // B8
+    0x06C1, 0x0621, 0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627,  // C0
+    0x0628, 0x0629, 0x062A, 0x062B, 0x062C, 0x062D, 0x062E, 0x062F,  // C8
+    0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x00D7,  // D0
+    0x0637, 0x0638, 0x0639, 0x063A, 0x0640, 0x0641, 0x0642, 0x0643,  // D8
+    0x00E0, 0x0644, 0x00E2, 0x0645, 0x0646, 0x0647, 0x0648, 0x00E7,  // E0
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0649, 0x064A, 0x00EE, 0x00EF,  // E8
+    0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7,  // F0
+    0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,  // F8
+};
+
+// Each byte's UTF-8 encoding, ready to copy.
+struct Utf8Bytes {
+    char bytes[3] = {};
+    unsigned char size = 0;
+};
+using CodePage = std::array<Utf8Bytes, 256>;
+
+constexpr CodePage make_code_page(const char16_t (&high)[128]) {
+    CodePage page{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned cp = b < 0x80 ? b : high[b - 0x80];
+        Utf8Bytes& u = page[b];
+        if (cp < 0x80) {
+            u.bytes[0] = static_cast<char>(cp);
+            u.size = 1;
+        } else if (cp < 0x800) {
+            u.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+            u.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            u.size = 2;
+        } else {
+            u.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+            u.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            u.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            u.size = 3;
+        }
+    }
+    return page;
+}
+
+constexpr CodePage kWindows1252 = make_code_page(kWindows1252High);
+constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
+
+bool is_ascii(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) & 0x80) return false;
+    return true;
+}
+
+std::string decode_single_byte(std::string_view bytes, const CodePage& page) {
+    if (is_ascii(bytes)) return std::string(bytes);
+    std::size_t size = 0;
+    for (const char c : bytes) size += page[static_cast<unsigned char>(c)].size;
+    std::string out;
+    out.resize_and_overwrite(size, [&](char* dst, std::size_t) {
+        for (const char c : bytes) {
+            const Utf8Bytes& u = page[static_cast<unsigned char>(c)];
+            dst[0] = u.bytes[0];
+            if (u.size > 1) dst[1] = u.bytes[1];
+            if (u.size > 2) dst[2] = u.bytes[2];
+            dst += u.size;
+        }
+        return size;
+    });
+    return out;
+}
+
+// ---- UTF-8 and UTF-16 -----------------------------------------------------------
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The WHATWG UTF-8 decoder: each maximal subpart of an ill-formed sequence
+// becomes one U+FFFD.
+std::string decode_utf8(std::string_view bytes) {
+    if (is_ascii(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    char32_t cp = 0;
+    int needed = 0;
+    int seen = 0;
+    unsigned lower = 0x80;
+    unsigned upper = 0xBF;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned b = static_cast<unsigned char>(bytes[i]);
+        if (needed == 0) {
+            ++i;
+            if (b < 0x80) {
+                out.push_back(static_cast<char>(b));
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                needed = 1;
+                cp = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                if (b == 0xE0) lower = 0xA0;
+                if (b == 0xED) upper = 0x9F;
+                needed = 2;
+                cp = b & 0x0F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                if (b == 0xF0) lower = 0x90;
+                if (b == 0xF4) upper = 0x8F;
+                needed = 3;
+                cp = b & 0x07;
+            } else {
+                append_utf8(out, kReplacement);
+            }
+            continue;
+        }
+        if (b < lower || b > upper) {
+            // The byte starts over; it is not consumed.
+            cp = 0;
+            needed = seen = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            append_utf8(out, kReplacement);
+            continue;
+        }
+        ++i;
+        lower = 0x80;
+        upper = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+        if (++seen == needed) {
+            append_utf8(out, cp);
+            cp = 0;
+            needed = seen = 0;
+        }
+    }
+    if (needed != 0) append_utf8(out, kReplacement);
+    return out;
+}
+
+// The WHATWG UTF-16 decoder: unpaired surrogates and an odd last byte become U+FFFD.
+std::string decode_utf16(std::string_view bytes, bool little_endian) {
+    std::string out;
+    out.reserve(bytes.size() / 2 * 3 + 3);
+    char32_t lead = 0;
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        const unsigned b1 = static_cast<unsigned char>(bytes[i + 1]);
+        const char32_t unit = little_endian ? (b1 << 8 | b0) : (b0 << 8 | b1);
+        if (lead != 0) {
+            const char32_t first = lead;
+            lead = 0;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (unit - 0xDC00));
+                continue;
+            }
+            append_utf8(out, kReplacement);  // then the unit is read afresh
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            lead = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            append_utf8(out, kReplacement);
+        } else {
+            append_utf8(out, unit);
+        }
+    }
+    if (lead != 0 || i < bytes.size()) append_utf8(out, kReplacement);
+    return out;
+}
+
+// ---- decode_text ------------------------------------------------------------------
+
+enum class Mark { None, Utf8, Utf16Le, Utf16Be };
+
+Mark byte_order_mark(std::string_view bytes) {
+    if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) return Mark::Utf8;
+    if (bytes.size() >= 2 && bytes.starts_with("\xFF\xFE")) return Mark::Utf16Le;
+    if (bytes.size() >= 2 && bytes.starts_with("\xFE\xFF")) return Mark::Utf16Be;
+    return Mark::None;
+}
+
+// Decodes bytes that carry a byte-order mark; `mark` is not None.
+std::string decode_marked(std::string_view bytes, Mark mark) {
+    switch (mark) {
+        case Mark::Utf8: return decode_utf8(bytes.substr(3));
+        case Mark::Utf16Le: return decode_utf16(bytes.substr(2), true);
+        default: return decode_utf16(bytes.substr(2), false);
+    }
+}
+
+// ---- white space ------------------------------------------------------------------
+
+// The bytes that a single-byte code page maps to White_Space characters: the
+// ASCII ones and 0xA0 (no-break space) in both windows-1252 and windows-1256.
+constexpr std::array<bool, 256> make_single_byte_space() {
+    std::array<bool, 256> t{};
+    for (unsigned b = 0x09; b <= 0x0D; ++b) t[b] = true;
+    t[0x20] = true;
+    t[0xA0] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kSingleByteSpace = make_single_byte_space();
+
+bool is_ascii_space(unsigned char b) { return b == 0x20 || (b >= 0x09 && b <= 0x0D); }
+
+// Length of the White_Space character that `text` starts with, 0 when none.
+std::size_t leading_space(std::string_view t) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    if (t.empty()) return 0;
+    const unsigned char b = at(0);
+    if (b < 0x80) return is_ascii_space(b) ? 1 : 0;
+    if (b == 0xC2 && t.size() >= 2) return at(1) == 0x85 || at(1) == 0xA0 ? 2 : 0;
+    if (t.size() < 3) return 0;
+    const unsigned char b1 = at(1);
+    const unsigned char b2 = at(2);
+    if (b == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;  // U+1680
+    if (b == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;  // U+3000
+    if (b != 0xE2) return 0;
+    if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+    return b1 == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
+}
+
+// Length of the White_Space character that `text` ends with, 0 when none.
+std::size_t trailing_space(std::string_view t) {
+    if (t.empty()) return 0;
+    const unsigned char last = static_cast<unsigned char>(t.back());
+    if (last < 0x80) return is_ascii_space(last) ? 1 : 0;
+    if (t.size() >= 2 && leading_space(t.substr(t.size() - 2)) == 2) return 2;
+    if (t.size() >= 3 && leading_space(t.substr(t.size() - 3)) == 3) return 3;
+    return 0;
+}
+
+std::string_view trim_single_byte(std::string_view bytes) {
+    std::size_t begin = 0;
+    std::size_t end = bytes.size();
+    while (begin < end && kSingleByteSpace[static_cast<unsigned char>(bytes[begin])]) ++begin;
+    while (end > begin && kSingleByteSpace[static_cast<unsigned char>(bytes[end - 1])]) --end;
+    return bytes.substr(begin, end - begin);
+}
+
+// Text of a field or memo in a single-byte code page unless marked: trimmed,
+// nullopt when nothing is left.
+std::optional<std::string> decode_trimmed(std::string_view bytes, const CodePage& page) {
+    const Mark mark = byte_order_mark(bytes);
+    if (mark != Mark::None) {
+        const std::string decoded = decode_marked(bytes, mark);
+        const std::string_view trimmed = trim_ws(decoded);
+        if (trimmed.empty()) return std::nullopt;
+        return std::string(trimmed);
+    }
+    const std::string_view trimmed = trim_single_byte(bytes);
+    if (trimmed.empty()) return std::nullopt;
+    return decode_single_byte(trimmed, page);
+}
+
+// Bytes read as UTF-8 and trimmed. The view points into `storage` or into `bytes`.
+std::string_view utf8_trimmed(std::string_view bytes, std::string& storage) {
+    if (is_ascii(bytes)) return trim_ws(bytes);
+    storage = decode_utf8(bytes);
+    return trim_ws(storage);
+}
+
+// ---- numbers ----------------------------------------------------------------------
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// ---- lookup helpers ---------------------------------------------------------------
+
+const DbfValue* find_value(const DbfRecord& record, std::string_view name) {
+    for (const auto& [field, value] : record)
+        if (equals_ascii_nocase(field, name)) return &value;
+    return nullptr;
+}
+
+// ---- files ------------------------------------------------------------------------
+
+std::string system_error(int error) { return std::strerror(error); }
+
+constexpr const char* kUnexpectedEnd = "unexpected end of file";
+
+// Reads up to `size` bytes, retrying interrupted and partial reads. Returns the
+// number of bytes read (short only at the end of the file), or -errno.
+long long read_fully(int fd, unsigned char* dst, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, dst + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return -static_cast<long long>(errno);
+        }
+    }
+    return static_cast<long long>(done);
+}
+
+// Exactly `size` bytes, or the text of what went wrong.
+std::optional<std::string> read_exact(int fd, unsigned char* dst, std::size_t size) {
+    const long long n = read_fully(fd, dst, size);
+    if (n < 0) return system_error(static_cast<int>(-n));
+    if (static_cast<std::size_t>(n) < size) return std::string(kUnexpectedEnd);
+    return std::nullopt;
+}
+
+std::uint16_t u16_at(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t u32_at(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+int open_read_only(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The memo file beside the table: the stem followed by .DBT, else .dbt.
+std::vector<std::string> memo_candidates(const std::string& table_path) {
+    const std::size_t slash = table_path.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view name = std::string_view(table_path).substr(name_start);
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem_size = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    const std::string base = table_path.substr(0, name_start + stem_size);
+    return {base + ".DBT", base + ".dbt"};
+}
+
+struct MemoData {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+};
+
+// The whole memo file, or nullopt when it is missing or cannot be read.
+// Only a regular file is read: its size bounds the allocation.
+std::optional<MemoData> load_memo(const std::string& table_path) {
+    for (const std::string& candidate : memo_candidates(table_path)) {
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) != 0) continue;
+        const int fd = open_read_only(candidate);
+        if (fd < 0) return std::nullopt;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+        MemoData memo;
+        memo.size = static_cast<std::size_t>(st.st_size);
+        memo.bytes = std::make_unique_for_overwrite<unsigned char[]>(memo.size == 0 ? 1 : memo.size);
+        const long long n = read_fully(fd, memo.bytes.get(), memo.size);
+        if (n < 0) return std::nullopt;
+        memo.size = static_cast<std::size_t>(n);  // a file that shrank meanwhile
+        return memo;
+    }
+    return std::nullopt;
+}
+
+constexpr std::size_t kReadBufferSize = 128 * 1024;
+
+// The memo block number of a trimmed pointer text: '+'? digits, fitting in
+// 64 bits and not 0.
+std::optional<std::uint64_t> block_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+// ---- public text helpers -------------------------------------------------------------
+
+std::string decode_text(std::string_view bytes) {
+    const Mark mark = byte_order_mark(bytes);
+    if (mark != Mark::None) return decode_marked(bytes, mark);
+    return decode_single_byte(bytes, kWindows1252);
+}
+
+std::string_view trim_ws(std::string_view text) {
+    while (const std::size_t n = leading_space(text)) text.remove_prefix(n);
+    while (const std::size_t n = trailing_space(text)) text.remove_suffix(n);
+    return text;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::string_view body = text.substr(i);
+    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+    // Mantissa: digits [ '.' digits ] or '.' digits; remember where the first
+    // significant digit stands to tell an overflow from an underflow.
+    std::size_t j = i;
+    long long lead_exponent = 0;
+    bool significant = false;
+    std::size_t int_digits = 0;
+    for (; j < text.size() && is_digit(text[j]); ++j, ++int_digits)
+        if (!significant && text[j] != '0') significant = true;
+    std::size_t frac_digits = 0;
+    if (significant) {
+        std::size_t k = i;
+        while (text[k] == '0') ++k;
+        lead_exponent = static_cast<long long>(j - k) - 1;
+    }
+    if (j < text.size() && text[j] == '.') {
+        ++j;
+        for (; j < text.size() && is_digit(text[j]); ++j, ++frac_digits) {
+            if (!significant && text[j] != '0') {
+                significant = true;
+                lead_exponent = -static_cast<long long>(frac_digits) - 1;
+            }
+        }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    long long exponent = 0;
+    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+        ++j;
+        bool exponent_negative = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            exponent_negative = text[j] == '-';
+            ++j;
+        }
+        const std::size_t start = j;
+        for (; j < text.size() && is_digit(text[j]); ++j)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[j] - '0');
+        if (j == start) return std::nullopt;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (j != text.size()) return std::nullopt;
+
+    // The syntax is checked; from_chars rounds correctly but refuses a leading '+'.
+    const std::size_t from = text[0] == '+' ? 1 : 0;
+    double value = 0;
+    const auto result = std::from_chars(text.data() + from, text.data() + text.size(), value,
+                                        std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        const bool overflow = significant && lead_exponent + exponent > 0;
+        value = overflow ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -value : value;
+    }
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string format_number(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // Shortest round-trip digits in scientific form, d[.ddd]e±XX, then written out.
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string_view mantissa = sci.substr(0, e);
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+
+    std::string out;
+    if (mantissa.starts_with('-')) {
+        out.push_back('-');
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa)
+        if (c != '.') digits.push_back(c);
+    if (exponent >= 0) {
+        const auto int_size = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= int_size) {
+            out += digits;
+            out.append(int_size - digits.size(), '0');
+        } else {
+            out.append(digits, 0, int_size);
+            out.push_back('.');
+            out.append(digits, int_size);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    }
+    return out;
+}
+
+std::string get_str(const DbfRecord& record, std::string_view name) {
+    const DbfValue* value = find_value(record, name);
+    if (value == nullptr) return {};
+    switch (value->index()) {
+        case 0: return std::get<DbfText>(*value).text;
+        case 1: return format_number(std::get<double>(*value));
+        case 2: return std::get<bool>(*value) ? "T" : "F";
+        case 3: return std::get<DbfDate>(*value).text;
+        default: return {};
+    }
+}
+
+bool get_bool(const DbfRecord& record, std::string_view name) {
+    const DbfValue* value = find_value(record, name);
+    if (value == nullptr) return false;
+    switch (value->index()) {
+        case 0: {
+            const std::string& t = std::get<DbfText>(*value).text;
+            return t.size() == 1 && std::string_view("1TYty").find(t[0]) != std::string_view::npos;
+        }
+        case 1: return std::get<double>(*value) != 0;  // NaN differs from 0
+        case 2: return std::get<bool>(*value);
+        default: return false;
+    }
+}
+
+// ---- DbfReader::open ------------------------------------------------------------------
+
+DbfReader::FileHandle& DbfReader::FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+DbfReader::FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
+    DbfReader reader;
+    const int fd = open_read_only(path);
+    if (fd < 0) return std::unexpected("Cannot open " + path + ": " + system_error(errno));
+    reader.file_ = FileHandle(fd);
+
+    unsigned char header[32];
+    if (auto error = read_exact(fd, header, sizeof header))
+        return std::unexpected("Cannot read header: " + *error);
+    reader.version_ = header[0];
+    reader.record_count_ = u32_at(header + 4);
+    reader.header_length_ = u16_at(header + 8);
+    reader.record_length_ = u16_at(header + 10);
+    if (reader.header_length_ < 33)
+        return std::unexpected("Invalid header: header length " +
+                               std::to_string(reader.header_length_) +
+                               " is below the 33 bytes of a header without fields");
+    if (reader.record_length_ == 0)
+        return std::unexpected(std::string("Invalid header: record length is 0"));
+
+    const std::size_t count = (reader.header_length_ - 33u) / 32u;
+    reader.fields_.reserve(count);
+    std::size_t field_bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char d[32];
+        if (auto error = read_exact(fd, d, sizeof d))
+            return std::unexpected("Cannot read field descriptor: " + *error);
+        // The name ends at its first NUL: some writers leave garbage after it.
+        const auto* name_end = static_cast<const unsigned char*>(std::memchr(d, 0, 11));
+        const std::size_t name_size = name_end == nullptr ? 11 : static_cast<std::size_t>(name_end - d);
+        DbfField field;
+        field.name = decode_utf8(std::string_view(reinterpret_cast<const char*>(d), name_size));
+        field.field_type = static_cast<char>(d[11]);
+        field.length = d[16];
+        field.decimals = d[17];
+        field_bytes += field.length;
+        reader.fields_.push_back(std::move(field));
+    }
+    unsigned char terminator;
+    if (auto error = read_exact(fd, &terminator, 1))
+        return std::unexpected("Cannot read header terminator: " + *error);
+    if (field_bytes > reader.record_length_ - 1u)
+        return std::unexpected("Invalid header: the field lengths add up to " +
+                               std::to_string(field_bytes) + " bytes, more than the record length " +
+                               std::to_string(reader.record_length_) +
+                               " less 1 byte for the deletion flag");
+
+    bool wants_memo = false;
+    for (const DbfField& f : reader.fields_) wants_memo |= f.field_type == 'M' || f.field_type == 'W';
+    if (wants_memo) {
+        if (auto memo = load_memo(path)) {
+            reader.memo_ = std::move(memo->bytes);
+            reader.memo_size_ = memo->size;
+            reader.has_memo_ = true;
+        }
+    }
+
+    if (::lseek(fd, reader.header_length_, SEEK_SET) < 0)
+        return std::unexpected(system_error(errno));
+    reader.record_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(reader.record_length_);
+    reader.read_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kReadBufferSize);
+    reader.memo_block_size_ = 512;
+    return reader;
+}
+
+// ---- records and fields -----------------------------------------------------------------
+
+std::expected<bool, std::string> DbfReader::fill_record_buffer() {
+    std::size_t filled = 0;
+    while (filled < record_length_) {
+        if (buffer_pos_ == buffer_end_) {
+            if (at_end_) return false;
+            ssize_t n;
+            do {
+                n = ::read(file_.get(), read_buffer_.get(), kReadBufferSize);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return std::unexpected("Cannot read record: " + system_error(errno));
+            if (n == 0) {
+                at_end_ = true;
+                return false;
+            }
+            buffer_pos_ = 0;
+            buffer_end_ = static_cast<std::size_t>(n);
+        }
+        const std::size_t take = std::min<std::size_t>(record_length_ - filled, buffer_end_ - buffer_pos_);
+        std::memcpy(record_buffer_.get() + filled, read_buffer_.get() + buffer_pos_, take);
+        buffer_pos_ += take;
+        filled += take;
+    }
+    return true;
+}
+
+std::expected<std::optional<DbfRecord>, std::string> DbfReader::read_record() {
+    for (;;) {
+        auto filled = fill_record_buffer();
+        if (!filled) return std::unexpected(std::move(filled.error()));
+        if (!*filled) return std::optional<DbfRecord>();
+        if (record_buffer_[0] != '*') break;
+    }
+    DbfRecord record;
+    record.reserve(fields_.size());
+    const unsigned char* at = record_buffer_.get() + 1;
+    for (const DbfField& field : fields_) {
+        record.emplace_back(field.name, decode_field(field, at));
+        at += field.length;
+    }
+    return std::optional<DbfRecord>(std::move(record));
+}
+
+DbfValue DbfReader::decode_field(const DbfField& field, const unsigned char* bytes) const {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes), field.length);
+    switch (field.field_type) {
+        case 'L': {
+            const char c = raw.empty() ? 'F' : raw[0];
+            return DbfValue(std::in_place_type<bool>, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+        }
+        case 'D': {
+            std::string storage;
+            const std::string_view text = utf8_trimmed(raw, storage);
+            if (text.empty()) return DbfEmpty{};
+            return DbfDate{std::string(text)};
+        }
+        case 'N': {
+            std::string storage;
+            const std::string_view text = utf8_trimmed(raw, storage);
+            if (text.empty()) return DbfEmpty{};
+            if (const auto number = parse_number(text)) return DbfValue(std::in_place_type<double>, *number);
+            return DbfEmpty{};
+        }
+        case 'M':
+        case 'W': return decode_memo(raw);
+        default: {
+            if (raw.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos)
+                return DbfEmpty{};
+            if (auto text = decode_trimmed(raw, kWindows1252)) return DbfText{std::move(*text)};
+            return DbfEmpty{};
+        }
+    }
+}
+
+DbfValue DbfReader::decode_memo(std::string_view pointer) const {
+    if (!has_memo_) return DbfEmpty{};
+    std::string storage;
+    const auto block = block_number(utf8_trimmed(pointer, storage));
+    if (!block) return DbfEmpty{};
+    if (*block > std::numeric_limits<std::size_t>::max() / memo_block_size_) return DbfEmpty{};
+    const std::size_t offset = *block * memo_block_size_;
+    if (offset >= memo_size_ || memo_size_ - offset < 2) return DbfEmpty{};
+    const char* begin = reinterpret_cast<const char*>(memo_.get()) + offset + 2;
+    const std::size_t available = memo_size_ - offset - 2;
+    const void* marker = std::memchr(begin, 0x1A, available);
+    const std::size_t size =
+        marker == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(marker) - begin);
+    if (auto text = decode_trimmed(std::string_view(begin, size), kWindows1256))
+        return DbfText{std::move(*text)};
+    return DbfEmpty{};
+}
+
+}  // namespace salvane

@@ -51,24 +51,46 @@ public:
     std::uint16_t header_length() const { return header_length_; }
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
-    bool has_memo() const { return memo_.has_value(); }
+    bool has_memo() const { return has_memo_; }
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
+    // Owns one POSIX file descriptor; closed when the reader is dropped.
+    class FileHandle {
+    public:
+        FileHandle() = default;
+        explicit FileHandle(int fd) : fd_(fd) {}
+        FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+        FileHandle& operator=(FileHandle&& other) noexcept;
+        FileHandle(const FileHandle&) = delete;
+        FileHandle& operator=(const FileHandle&) = delete;
+        ~FileHandle();
+        int get() const { return fd_; }
+
+    private:
+        int fd_ = -1;
     };
 
     DbfReader() = default;
+
+    // Fills the record buffer; false at the end of the file.
+    std::expected<bool, std::string> fill_record_buffer();
+    DbfValue decode_field(const DbfField& field, const unsigned char* bytes) const;
+    DbfValue decode_memo(std::string_view pointer) const;
 
     std::vector<DbfField> fields_;
     std::uint32_t record_count_ = 0;
     std::uint16_t header_length_ = 0;
     std::uint16_t record_length_ = 0;
     std::uint8_t version_ = 0;
-    std::vector<unsigned char> record_buffer_;
-    std::optional<std::vector<unsigned char>> memo_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::unique_ptr<char[]> read_buffer_;  // 128 KiB, given to the stream
+    std::unique_ptr<unsigned char[]> record_buffer_;  // record_length_ bytes
+    std::unique_ptr<unsigned char[]> memo_;           // whole memo file, when there is one
+    std::size_t memo_size_ = 0;
+    bool has_memo_ = false;
+    FileHandle file_;
+    std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
+    std::size_t buffer_pos_ = 0;
+    std::size_t buffer_end_ = 0;
+    bool at_end_ = false;
     std::size_t memo_block_size_ = 512;
 };
 
