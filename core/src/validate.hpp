@@ -1,6 +1,7 @@
 // The declaration rules: NAS digits and CNAS key, dates, the declared employees
-// of a reference year and every finding of the checks. No interface code here:
-// the window calls these with its plain state.
+// of a reference year, the payroll mass and every finding of the checks. No
+// interface code here: the window's `issues()`, `declared_effs()` and `nas_of()`
+// call these with its plain state, and so does salvane-cli.
 #pragma once
 
 #include <array>
@@ -16,23 +17,39 @@
 
 namespace salvane {
 
-// The ASCII digits of a text, in order.
+// ---- NAS -------------------------------------------------------------------
+
+// The ASCII digits "0".."9" of a text, in order; everything else (Arabic-Indic
+// digits included) is dropped.
 std::string digits(std::string_view text);
-// The CNAS key (1..99) of the first ten characters of a digit string.
+
+// The CNAS key of a ten-digit base: `base` is read through its first ten
+// characters, which must all be ASCII digits (else std::nullopt). With
+// S = 2 × (d1 + d3 + d5 + d7 + d9) + (d2 + d4 + d6 + d8 + d10), the key is
+// 99 − S (1..99) when S < 99, and std::nullopt when S ≥ 99.
 std::optional<std::uint8_t> compute_cnas_key(std::string_view base);
 
+// ---- dates -----------------------------------------------------------------
+
 enum class DateKind { Empty, Unreadable, Impossible, YearOnly, Valid };
+
 struct DateStatus {
     DateKind kind = DateKind::Empty;
-    std::optional<std::uint32_t> value;  // year * 10000 + month * 100 + day
+    // year × 10000 + month × 100 + day; set for Impossible, YearOnly, Valid.
+    std::optional<std::uint32_t> value;
     bool operator==(const DateStatus&) const = default;
 };
+
+// Reads JJ/MM/AAAA or AAAA/MM/JJ (separators "-", "." or "/", mixed allowed)
+// or eight digits JJMMAAAA, after trimming Unicode white space.
 DateStatus date_status(std::string_view text);
+
+// ---- findings --------------------------------------------------------------
 
 enum class Severity { Error, Warning };
 
 struct Issue {
-    std::optional<std::size_t> row;
+    std::optional<std::size_t> row;  // the employee's index in ScanResult.employees
     std::string message;
     Severity severity = Severity::Error;
     bool operator==(const Issue&) const = default;
@@ -42,6 +59,8 @@ namespace validate {
 Issue err(std::optional<std::size_t> row, std::string message);
 Issue warn(std::optional<std::size_t> row, std::string message);
 }  // namespace validate
+
+// ---- declared employees ----------------------------------------------------
 
 // One declared employee of the reference year, corrections applied. It views
 // the scan's matricule: it must not outlive the ScanResult it came from.
@@ -58,7 +77,8 @@ struct Effective {
     std::string exit_date;
 };
 
-// What the declared list and the checks read of the application state.
+// What the declared list reads of the application state. A null `scan` means
+// no scan (empty list); a null `excluded` or `fixes` reads as empty.
 struct DeclarationState {
     const ScanResult* scan = nullptr;
     std::uint32_t year = 0;
@@ -67,8 +87,16 @@ struct DeclarationState {
     bool include_no_cnas = false;
 };
 
+// The employees of the scan, in its order, that have a quarter of `year` with
+// a salary of at least 1 centime, are not excluded, and are not NO_CNAS unless
+// `include_no_cnas` is on; each text taken from the fix when present.
 std::vector<Effective> declared_effs(const DeclarationState& state);
 
+// The payroll mass of the preview: T1..T4 of every declared employee, in order,
+// added with add_cents.
+std::int64_t payroll_mass(const std::vector<Effective>& declared);
+
+// The employer texts as the window holds them (untrimmed).
 struct EmployerFields {
     std::string_view employer_number;
     std::string_view company_name;
@@ -78,14 +106,19 @@ struct EmployerFields {
 struct Findings {
     std::vector<Issue> errors;
     std::vector<Issue> warnings;
+    bool operator==(const Findings&) const = default;
 };
+
+// Every finding of the declaration, each list in the order the rules produce
+// them: the employer first, then each declared employee in turn. `year` 0
+// disables the birth-year plausibility rule.
 Findings check_declaration(const EmployerFields& employer, std::uint32_t year,
                            const std::vector<Effective>& declared);
 
 // The NAS shown for an employee: the corrected one when stored, else the scanned one.
 std::string nas_of(const Fixes& fixes, std::string_view matricule, std::string_view scanned_nas);
 
-// Saturating sum of centimes.
+// Sum of centimes that saturates at the signed 64-bit limits instead of wrapping.
 std::int64_t add_cents(std::int64_t a, std::int64_t b);
 
 }  // namespace salvane
