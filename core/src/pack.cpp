@@ -1,2 +1,175 @@
-// Placeholder until the module lands.
+// Builds the signed pack: selects and corrects the employees of the year,
+// writes the canonical compact body, signs it with SHA-256 and lays out the
+// two-space indented file with the signature as its last member.
 #include "pack.hpp"
+
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dbf.hpp"
+
+namespace salvane::pack {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Minimal escaping ("\"", "\\", \b \t \n \f \r, other controls as \u00xx in
+// lowercase), everything else as raw UTF-8; a malformed UTF-8 sequence is
+// written as U+FFFD rather than producing an unreadable file.
+std::string dump(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string pick(const std::optional<std::string>& fixed, const std::string& scanned) {
+    return fixed ? *fixed : scanned;
+}
+
+Json company_json(const PackCompany& c) {
+    Json j = Json::object();
+    j["matriculeEmployeur"] = c.employer_number;
+    j["raisonSociale"] = c.company_name;
+    j["adresse"] = c.address;
+    j["centrePayeur"] = c.paying_centre;
+    j["typeDeclaration"] = "N";
+    return j;
+}
+
+Json employee_json(const PackEmployee& e) {
+    Json quarters = Json::object();
+    for (std::size_t q = 0; q < 4; ++q) {
+        if (!e.quarters[q]) continue;
+        Json quarter = Json::object();
+        quarter["jours"] = std::to_string(e.quarters[q]->months);
+        quarter["salaire"] = salary_text(e.quarters[q]->salary_cents);
+        quarters[std::to_string(q + 1)] = std::move(quarter);
+    }
+    Json j = Json::object();
+    j["nas"] = e.nas;
+    j["nom"] = e.last_name;
+    j["prenom"] = e.first_name;
+    j["dateNaissance"] = e.birth_date;
+    j["dateEntree"] = e.hire_date;
+    j["dateSortie"] = e.exit_date;
+    j["unite"] = "M";
+    j["fonction"] = e.function;
+    j["quarters"] = std::move(quarters);
+    return j;
+}
+
+}  // namespace
+
+PackCompany pack_company(const ScanResult& scan, const PackInput& input) {
+    const ScanCompany none;
+    const ScanCompany& scanned = scan.company ? *scan.company : none;
+    PackCompany c;
+    c.employer_number = input.employer_number && !input.employer_number->empty()
+                            ? *input.employer_number
+                            : scanned.employer_number;
+    c.company_name = pick(input.company_name, scanned.company_name);
+    c.address = pick(input.address, scanned.address);
+    c.paying_centre = pick(input.paying_centre, scanned.paying_centre);
+    return c;
+}
+
+std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t year,
+                                         const PackInput& input) {
+    std::vector<PackEmployee> out;
+    for (const EmployeeScan& emp : scan.employees) {
+        if (emp.no_cnas && !input.include_no_cnas) continue;
+        if (input.excluded.contains(emp.matricule)) continue;
+        const auto it = emp.years.find(year);
+        if (it == emp.years.end()) continue;
+
+        PackEmployee e;
+        bool any = false;
+        for (std::size_t q = 0; q < 4; ++q) {
+            const QuarterAgg& agg = it->second[q];
+            if (agg.salary_cents >= 1 || agg.months != 0) {
+                e.quarters[q] = agg;
+                any = true;
+            }
+        }
+        if (!any) continue;
+
+        static const EmpFix kNoFix;
+        const auto fix_it = input.fixes.find(emp.matricule);
+        const EmpFix& fix = fix_it != input.fixes.end() ? fix_it->second : kNoFix;
+        e.nas = std::string(trim_ws(pick(fix.nas, emp.nas)));
+        e.last_name = pick(fix.last_name, emp.last_name);
+        e.first_name = pick(fix.first_name, emp.first_name);
+        e.birth_date = pick(fix.birth_date, emp.birth_date);
+        e.hire_date = pick(fix.hire_date, emp.hire_date);
+        e.exit_date = pick(fix.exit_date, emp.exit_date);
+        e.function = pick(fix.function, emp.function);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string salary_text(std::int64_t cents) {
+    // The magnitude as unsigned, so that the most negative value keeps its sign.
+    const std::uint64_t magnitude =
+        cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents)
+                  : static_cast<std::uint64_t>(cents);
+    const std::uint64_t rest = magnitude % 100;
+    std::string text = cents < 0 ? "-" : "";
+    text += std::to_string(magnitude / 100);
+    text += '.';
+    text += static_cast<char>('0' + rest / 10);
+    text += static_cast<char>('0' + rest % 10);
+    return text;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
+                                                          std::uint32_t year,
+                                                          const PackInput& input) {
+    const PackCompany company = pack_company(scan, input);
+    const std::vector<PackEmployee> employees = pack_employees(scan, year, input);
+    if (employees.empty()) {
+        return std::unexpected("Aucun salarié payé en " + std::to_string(year) +
+                               " dans ce dossier.");
+    }
+
+    PackOutput out;
+    Json doc = Json::object();
+    doc["format"] = "salvane-pack";
+    doc["version"] = 1;
+    doc["annee"] = year;
+    doc["company"] = company_json(company);
+    Json list = Json::array();
+    for (const PackEmployee& e : employees) {
+        list.push_back(employee_json(e));
+        ++out.employee_count;
+        if (e.nas.empty()) ++out.missing_nas_count;
+    }
+    doc["employees"] = std::move(list);
+
+    const std::string signature = sha256_hex(dump(doc, -1));
+    if (signature.empty()) return std::unexpected("SHA-256 indisponible.");
+    doc["signature"] = signature;
+    out.json = dump(doc, 2);
+    out.file_name = "salvbox-" + std::to_string(year) + "-" +
+                    (company.employer_number.empty() ? "brouillon" : company.employer_number) +
+                    ".salvbox";
+    return out;
+}
+
+}  // namespace salvane::pack

@@ -1,7 +1,9 @@
 // The signed pack: the JSON file the user imports on the declaration platform,
-// with the SHA-256 of its canonical compact body under "signature".
+// with the SHA-256 of its canonical compact body under "signature". Also the
+// user's corrections (EmpFix), which the pack and the declared list share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -9,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pcpaie.hpp"
 
@@ -27,30 +31,73 @@ struct EmpFix {
     bool operator==(const EmpFix&) const = default;
 };
 
+// Keyed by matricule.
 using Fixes = std::map<std::string, EmpFix, std::less<>>;
 using Exclusions = std::set<std::string, std::less<>>;
 
+// What the caller passes besides the scan and the year. The export passes the
+// four employer texts always present, trimmed.
 struct PackInput {
     Exclusions excluded;
     Fixes fixes;
-    std::optional<std::string> employer_number;
-    std::optional<std::string> company_name;
-    std::optional<std::string> address;
-    std::optional<std::string> paying_centre;
+    std::optional<std::string> employer_number;  // used only when not empty
+    std::optional<std::string> company_name;     // used when present, even empty
+    std::optional<std::string> address;          // likewise
+    std::optional<std::string> paying_centre;    // likewise
     bool include_no_cnas = false;
 };
 
+// The employer as written ("typeDeclaration" is always "N").
+struct PackCompany {
+    std::string employer_number;  // "matriculeEmployeur"
+    std::string company_name;     // "raisonSociale"
+    std::string address;          // "adresse"
+    std::string paying_centre;    // "centrePayeur"
+    bool operator==(const PackCompany&) const = default;
+};
+
+// One employee as written ("unite" is always "M"). A quarter is written when
+// its salary is at least 1 centime or its month count is not 0.
+struct PackEmployee {
+    std::string nas;         // trimmed
+    std::string last_name;   // "nom"
+    std::string first_name;  // "prenom"
+    std::string birth_date;  // "dateNaissance"
+    std::string hire_date;   // "dateEntree"
+    std::string exit_date;   // "dateSortie"
+    std::string function;    // "fonction"
+    std::array<std::optional<QuarterAgg>, 4> quarters;  // "quarters", members "1".."4"
+    bool operator==(const PackEmployee&) const = default;
+};
+
 struct PackOutput {
-    std::string file_name;
-    std::string json;
+    std::string file_name;  // salvbox-{year}-{matriculeEmployeur or "brouillon"}.salvbox
+    std::string json;       // the whole file, UTF-8, no final newline
     std::size_t employee_count = 0;
-    std::size_t missing_nas_count = 0;
+    std::size_t missing_nas_count = 0;  // employees written with an empty "nas"
 };
 
 namespace pack {
+
+PackCompany pack_company(const ScanResult& scan, const PackInput& input);
+
+// The employees the pack writes, in the scan's order. Unlike declared_effs, an
+// employee with months but no positive salary is written.
+std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t year,
+                                         const PackInput& input);
+
+// A salary in centimes as dinars with two decimals: -150 gives "-1.50".
+std::string salary_text(std::int64_t cents);
+
+// SHA-256 of the bytes, as 64 lowercase hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// The whole pack, or "Aucun salarié payé en {year} dans ce dossier." when no
+// employee is written.
 std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
                                                           std::uint32_t year,
                                                           const PackInput& input);
+
 }  // namespace pack
 
 }  // namespace salvane
