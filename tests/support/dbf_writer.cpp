@@ -162,7 +162,9 @@ std::string to_cp1252(std::string_view utf8) {
         for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += len;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+        // Besides Latin-1, windows-1252 keeps five C1 controls as themselves.
+        const bool c1_kept = cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || c1_kept) {
             out.push_back(static_cast<char>(cp));
             continue;
         }
