@@ -1,2 +1,599 @@
-// Placeholder until the module lands.
+// The PCPAIE folder scan: DOSSIER, RUBRIQUEX, VALEURS and PERS0, then the pay
+// slips of PAIES (with its memo file) summed per employee, year and quarter,
+// and the final ordering and summary lines. Tables are opened read-only, one
+// at a time; nothing is ever written into the folder.
+//
+// Sections:
+//   1. Text helpers (digits, UTF-8 walking, upper-casing, field access)
+//   2. Run state and progress reports
+//   3. DOSSIER, RUBRIQUEX, VALEURS and PERS0 stages
+//   4. PAIES stage: periods, amount lines, slips, completing employees
+//   5. Consolidation and summary lines
+//   6. find_file, normalize_nas, iso_date
+//   7. scan_pcpaie_folder
 #include "pcpaie.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "dbf.hpp"
+
+namespace salvane {
+
+namespace {
+
+// ---- 1. Text helpers ---------------------------------------------------------
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string ascii_digits(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (is_digit(c)) out.push_back(c);
+    return out;
+}
+
+std::string trimmed(std::string_view text) { return std::string(trim_ws(text)); }
+
+// Calls `f` with each code point of a UTF-8 text; every invalid byte reads as U+FFFD.
+template <class F>
+void for_each_code_point(std::string_view text, F&& f) {
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        f(cp);
+        p += n;
+        left -= n;
+    }
+}
+
+void append_code_point(std::string& out, utf8proc_int32_t cp) {
+    utf8proc_uint8_t buf[4];
+    const auto n = utf8proc_encode_char(cp, buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+std::string upper_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_code_point(text,
+                        [&](utf8proc_int32_t cp) { append_code_point(out, utf8proc_toupper(cp)); });
+    return out;
+}
+
+std::string repair_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_code_point(text, [&](utf8proc_int32_t cp) { append_code_point(out, cp); });
+    return out;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A field of the hot table, located once by name as get_str would find it, and
+// read as a view without copying the record's text.
+class Column {
+public:
+    Column(const std::vector<DbfField>& fields, std::string_view name) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (ascii_iequal(fields[i].name, name)) {
+                index_ = i;
+                return;
+            }
+    }
+
+    // The field's text as get_str gives it; numbers and logicals are written
+    // into `scratch`, which the view may then point into.
+    std::string_view text(const DbfRecord& record, std::string& scratch) const {
+        if (index_ >= record.size()) return {};
+        const DbfValue& v = record[index_].second;
+        if (const auto* t = std::get_if<DbfText>(&v)) return t->text;
+        if (const auto* d = std::get_if<DbfDate>(&v)) return d->text;
+        if (const auto* b = std::get_if<bool>(&v)) return *b ? "T" : "F";
+        if (const auto* x = std::get_if<double>(&v)) {
+            scratch = format_number(*x);
+            return scratch;
+        }
+        return {};
+    }
+
+private:
+    std::size_t index_ = std::numeric_limits<std::size_t>::max();
+};
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
+// ---- 2. Run state and progress reports -----------------------------------------
+
+// Everything one run builds before it becomes the ScanResult.
+struct Run {
+    explicit Run(const ProgressSink& progress) : sink(progress) {}
+
+    const ProgressSink& sink;
+    std::vector<std::string> warnings;
+    std::optional<ScanCompany> company;
+    // Contributory item codes: item k (1-based among live RUBRIQUEX records)
+    // is code "k" padded to three digits. Amount lines carry three-digit codes,
+    // so items from 1000 on can never match and need no room here.
+    std::bitset<1000> contributory;
+    StringMap<std::string> labels;  // VALEURS FNC code → function label
+    StringMap<EmployeeScan> employees;
+    std::vector<std::string> order;  // matricules in the order first met
+    std::uint64_t pay_records_read = 0;
+    std::uint64_t unreadable_periods = 0;
+
+    void report(std::string stage, std::size_t done, std::size_t total, std::uint8_t percent,
+                std::string detail) const {
+        if (!sink) return;
+        sink(ScanProgress{std::move(stage), std::move(detail), done, total, percent});
+    }
+
+    const std::string* label(std::string_view code) const {
+        if (labels.empty()) return nullptr;
+        const auto it = labels.find(code);
+        return it == labels.end() ? nullptr : &it->second;
+    }
+};
+
+// Percent of a loop stage: base + ⌊share × i / max(n, 1)⌋, never above base + share,
+// even when the header announces fewer records than the table holds.
+std::uint8_t loop_percent(unsigned base, unsigned share, std::uint64_t i, std::uint64_t n) {
+    const std::uint64_t d = std::max<std::uint64_t>(n, 1);
+    const std::uint64_t part = i >= d ? share : share * i / d;
+    return static_cast<std::uint8_t>(base + part);
+}
+
+// ---- 3. DOSSIER, RUBRIQUEX, VALEURS and PERS0 stages -------------------------------
+
+std::expected<void, std::string> read_dossier(Run& run, const std::string& folder) {
+    const auto path = find_file(folder, "DOSSIER.DTA");
+    if (!path) {
+        run.warnings.emplace_back("DOSSIER.DTA introuvable — employeur à saisir.");
+        return {};
+    }
+    auto reader = DbfReader::open(*path);
+    if (!reader) return std::unexpected(reader.error());
+    auto record = reader->read_record();
+    if (!record) return std::unexpected(record.error());
+    if (!*record) {
+        run.warnings.emplace_back("DOSSIER.DTA vide.");
+        return {};
+    }
+    const DbfRecord& r = **record;
+    ScanCompany company;
+    std::string number = ascii_digits(get_str(r, "DOSS_NSECU"));
+    if (number.size() == 12) number.resize(10);
+    company.employer_number = std::move(number);
+    company.company_name = trimmed(get_str(r, "DOSS_NOM"));
+    const std::string street = trimmed(get_str(r, "DOSS_RUE"));
+    const std::string town = trimmed(get_str(r, "DOSS_VIL"));
+    company.address = street;
+    if (!town.empty()) company.address += (street.empty() ? "" : " ") + town;
+    company.paying_centre = ascii_digits(get_str(r, "DOSS_SEC1"));
+    run.company = std::move(company);
+    return {};
+}
+
+std::expected<void, std::string> read_rubriques(Run& run, const std::string& folder) {
+    const auto path = find_file(folder, "RUBRIQUEX.DTA");
+    if (!path) {
+        run.warnings.emplace_back("RUBRIQUEX.DTA introuvable — cotisable lu via R500 uniquement.");
+        return {};
+    }
+    auto reader = DbfReader::open(*path);
+    if (!reader) return std::unexpected(reader.error());
+    for (std::size_t k = 1;; ++k) {
+        auto record = reader->read_record();
+        if (!record) return std::unexpected(record.error());
+        if (!*record) break;
+        if (k < run.contributory.size() && get_bool(**record, "IS_SECU_S")) run.contributory.set(k);
+    }
+    return {};
+}
+
+void read_valeurs(Run& run, const std::string& folder) {
+    const auto path = find_file(folder, "VALEURS.DTA");
+    if (!path) return;
+    auto reader = DbfReader::open(*path);
+    if (!reader) return;
+    for (;;) {
+        auto record = reader->read_record();
+        if (!record || !*record) return;
+        const DbfRecord& r = **record;
+        if (trim_ws(get_str(r, "TABLE")) != "FNC") continue;
+        std::string code = trimmed(get_str(r, "CODE"));
+        std::string label = trimmed(get_str(r, "LIBELLE"));
+        if (!code.empty() && !label.empty())
+            run.labels.insert_or_assign(std::move(code), std::move(label));
+    }
+}
+
+std::string resolve_function(const Run& run, const DbfRecord& r) {
+    if (const auto* label = run.label(trim_ws(get_str(r, "SECT1")))) return *label;
+    for (const char* name : {"FONCTION", "FONC", "EMPLOI", "POSTE"}) {
+        std::string text = trimmed(get_str(r, name));
+        if (text.empty()) continue;
+        if (const auto* label = run.label(text)) return *label;
+        if (text.size() >= 3) return text;
+    }
+    return {};
+}
+
+std::expected<void, std::string> read_pers0(Run& run, const std::string& folder) {
+    const auto path = find_file(folder, "PERS0.DTA");
+    if (!path)
+        return std::unexpected(std::string(
+            "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE."));
+    auto reader = DbfReader::open(*path);
+    if (!reader) return std::unexpected(reader.error());
+    const std::uint64_t n = reader->record_count();
+    for (std::uint64_t i = 1;; ++i) {
+        auto record = reader->read_record();
+        if (!record) return std::unexpected(record.error());
+        if (!*record) break;
+        const DbfRecord& r = **record;
+        std::string matricule = trimmed(get_str(r, "MATRICULE"));
+        if (matricule.empty()) continue;
+        auto [nas, shortened] = normalize_nas(get_str(r, "N_SECU_SLE"));
+        EmployeeScan e;
+        e.matricule = matricule;
+        e.last_name = trimmed(get_str(r, "NOM"));
+        e.first_name = trimmed(get_str(r, "PRENOM"));
+        e.nas = std::move(nas);
+        e.birth_date = iso_date(get_str(r, "NAISS_DATE"));
+        e.hire_date = iso_date(get_str(r, "DTE_ENTREE"));
+        e.exit_date = iso_date(get_str(r, "DTE_SORTIE"));
+        e.function = resolve_function(run, r);
+        e.no_cnas = get_bool(r, "NO_CNAS");
+        e.nas_shortened = shortened;
+        run.order.push_back(matricule);
+        run.employees.insert_or_assign(std::move(matricule), std::move(e));
+        if (i % 100 == 0 || i == n)
+            run.report("salaries", i, n, loop_percent(12, 16, i, n),
+                       std::to_string(i) + " / " + std::to_string(n) + " salariés chargés");
+    }
+    return {};
+}
+
+// ---- 4. PAIES stage -----------------------------------------------------------
+
+struct Period {
+    std::uint32_t year = 0;
+    unsigned month = 0;
+};
+
+// "+"? digits, value at most `max`.
+std::optional<std::uint32_t> read_unsigned(std::string_view text, std::uint32_t max) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > max) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// MOIS as MMAAAA, AAAA-MM or MM-AAAA, trailing letters ignored.
+std::optional<Period> read_period(std::string_view mois) {
+    if (mois.empty()) return std::nullopt;
+    std::string_view core = mois;
+    while (!core.empty() && is_ascii_letter(core.back())) core.remove_suffix(1);
+    std::optional<std::uint32_t> year, month;
+    if (const auto dash = core.find('-'); dash != std::string_view::npos) {
+        const std::string_view left = trim_ws(core.substr(0, dash));
+        const std::string_view right = trim_ws(core.substr(dash + 1));
+        if (left.size() == 4) {
+            year = read_unsigned(left, std::numeric_limits<std::uint32_t>::max());
+            month = read_unsigned(right, 255);
+        } else if (right.size() == 4) {
+            year = read_unsigned(right, std::numeric_limits<std::uint32_t>::max());
+            month = read_unsigned(left, 255);
+        }
+    } else if (core.size() == 6 && std::all_of(core.begin(), core.end(), is_digit)) {
+        month = read_unsigned(core.substr(0, 2), 255);
+        year = read_unsigned(core.substr(2), std::numeric_limits<std::uint32_t>::max());
+    }
+    if (!year || !month) return std::nullopt;
+    if (*month < 1 || *month > 12 || *year < 1900 || *year > 2100) return std::nullopt;
+    return Period{*year, *month};
+}
+
+// The slip's contributory salary in DA: its last R500 amount, else the sum of
+// its contributory items, else 0.
+double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
+    std::optional<double> base;
+    double items = 0;
+    while (!montants.empty()) {
+        const auto nl = montants.find('\n');
+        std::string_view line = montants.substr(0, nl);
+        montants.remove_prefix(nl == std::string_view::npos ? montants.size() : nl + 1);
+        line = trim_ws(line);  // also drops the CR of a CR LF
+        if (line.size() < 5 || line[0] != 'R' || !is_digit(line[1]) || !is_digit(line[2]) ||
+            !is_digit(line[3]))
+            continue;
+        const unsigned code =
+            static_cast<unsigned>((line[1] - '0') * 100 + (line[2] - '0') * 10 + (line[3] - '0'));
+        const auto amount = parse_number(trim_ws(line.substr(4)));
+        if (!amount) continue;
+        if (code == 500)
+            base = *amount;
+        else if (contributory.test(code))
+            items += *amount;
+    }
+    return base ? *base : items;
+}
+
+// round(amount × 100), half away from zero, saturated to 64 bits; NaN gives 0.
+std::int64_t to_cents(double amount) {
+    const double r = std::round(amount * 100.0);
+    if (std::isnan(r)) return 0;
+    constexpr double two63 = 9223372036854775808.0;
+    if (r >= two63) return std::numeric_limits<std::int64_t>::max();
+    if (r <= -two63) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+// Identity data found in a matricule's slips: the first non-empty value of each.
+struct SlipIdentity {
+    std::string nas;
+    std::string last_name;
+    std::string first_name;
+    std::string function;
+    bool nas_shortened = false;
+};
+
+struct PaiesColumns {
+    Column mois, matricule, nas, last_name, first_name, sect1, montants;
+    explicit PaiesColumns(const std::vector<DbfField>& f)
+        : mois(f, "MOIS"),
+          matricule(f, "MATRICULE"),
+          nas(f, "N_SECU_SLE"),
+          last_name(f, "NOM"),
+          first_name(f, "PRENOM"),
+          sect1(f, "SECT1"),
+          montants(f, "MONTANTS") {}
+};
+
+void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
+                   const DbfRecord& r) {
+    std::string scratch;
+    if (side.nas.empty()) {
+        auto [nas, shortened] = normalize_nas(col.nas.text(r, scratch));
+        if (!nas.empty()) {
+            side.nas = std::move(nas);
+            side.nas_shortened = shortened;
+        }
+    }
+    if (side.last_name.empty()) side.last_name = trim_ws(col.last_name.text(r, scratch));
+    if (side.first_name.empty()) side.first_name = trim_ws(col.first_name.text(r, scratch));
+    if (side.function.empty())
+        if (const auto* label = run.label(trim_ws(col.sect1.text(r, scratch))))
+            side.function = *label;
+}
+
+void complete_employees(Run& run, StringMap<SlipIdentity>& sides) {
+    for (auto& [matricule, side] : sides) {
+        const auto it = run.employees.find(matricule);
+        if (it == run.employees.end()) continue;
+        EmployeeScan& e = it->second;
+        if (e.nas.empty()) {
+            e.nas = std::move(side.nas);
+            e.nas_shortened = side.nas_shortened;
+        }
+        if (e.last_name.empty()) e.last_name = std::move(side.last_name);
+        if (e.first_name.empty()) e.first_name = std::move(side.first_name);
+        if (e.function.empty() && !side.function.empty()) e.function = std::move(side.function);
+    }
+}
+
+std::expected<void, std::string> read_paies(Run& run, const std::string& folder) {
+    run.report("paies", 0, 1, 30, "Traitement des salaires et cotisations");
+    const auto path = find_file(folder, "PAIES.DTA");
+    if (!path) {
+        run.warnings.emplace_back("PAIES.DTA introuvable — aucun salaire importé.");
+        return {};
+    }
+    auto reader = DbfReader::open(*path);
+    if (!reader) return std::unexpected(reader.error());
+    const std::uint64_t n = reader->record_count();
+    const PaiesColumns col(reader->fields());
+    StringMap<SlipIdentity> sides;
+    std::string s_mois, s_matricule, s_montants;
+    for (;;) {
+        auto record = reader->read_record();
+        if (!record) return std::unexpected(record.error());
+        if (!*record) break;
+        const DbfRecord& r = **record;
+        const std::uint64_t i = ++run.pay_records_read;
+
+        const std::string_view mois = trim_ws(col.mois.text(r, s_mois));
+        const auto period = read_period(mois);
+        if (!period) {
+            ++run.unreadable_periods;
+            continue;
+        }
+        const std::string_view matricule = trim_ws(col.matricule.text(r, s_matricule));
+        if (matricule.empty()) continue;
+
+        auto it = run.employees.find(matricule);
+        if (it == run.employees.end() || it->second.nas.empty() || it->second.function.empty()) {
+            auto side = sides.find(matricule);
+            if (side == sides.end())
+                side = sides.emplace(std::string(matricule), SlipIdentity{}).first;
+            note_identity(run, side->second, col, r);
+        }
+        const double salary = slip_salary(col.montants.text(r, s_montants), run.contributory);
+        if (it == run.employees.end()) {
+            EmployeeScan e;
+            e.matricule = matricule;
+            e.paies_only = true;
+            it = run.employees.emplace(std::string(matricule), std::move(e)).first;
+            run.order.emplace_back(matricule);
+        }
+        QuarterAgg& q = it->second.years[period->year][(period->month - 1) / 3];
+        q.salary_cents = saturating_add(q.salary_cents, to_cents(salary));
+        if (std::none_of(mois.begin(), mois.end(), is_ascii_letter) && q.months < 255) ++q.months;
+
+        if (i % 500 == 0 || i == n)
+            run.report("paies", i, n, loop_percent(30, 65, i, n),
+                       std::to_string(i) + " / " + std::to_string(n) + " bulletins traités");
+    }
+    complete_employees(run, sides);
+    return {};
+}
+
+// ---- 5. Consolidation and summary lines ------------------------------------------
+
+ScanResult consolidate(Run& run) {
+    run.report("consolidation", 0, 1, 96, "Regroupement par année et trimestre");
+    ScanResult result;
+    result.pay_records_read = run.pay_records_read;
+    result.unreadable_periods = run.unreadable_periods;
+    result.company = std::move(run.company);
+
+    result.employees.reserve(run.employees.size());
+    for (const auto& matricule : run.order) {
+        auto node = run.employees.extract(matricule);
+        if (!node.empty()) result.employees.push_back(std::move(node.mapped()));
+    }
+    std::stable_sort(
+        result.employees.begin(), result.employees.end(),
+        [](const EmployeeScan& a, const EmployeeScan& b) { return a.matricule < b.matricule; });
+
+    for (const auto& e : result.employees)
+        for (const auto& entry : e.years) result.years.push_back(entry.first);
+    std::sort(result.years.begin(), result.years.end(), std::greater<>());
+    result.years.erase(std::unique(result.years.begin(), result.years.end()), result.years.end());
+
+    std::uint64_t odd_nas = 0, paies_only = 0, shortened = 0, no_cnas = 0;
+    for (const auto& e : result.employees) {
+        odd_nas += e.nas.size() != 10 && e.nas.size() != 12;
+        paies_only += e.paies_only;
+        shortened += e.nas_shortened;
+        no_cnas += e.no_cnas;
+    }
+    const std::pair<std::uint64_t, const char*> summary[] = {
+        {run.unreadable_periods,
+         " enregistrement(s) PAIES à période illisible ignoré(s) (TOT-PAIE inclus)."},
+        {odd_nas, " salarié(s) avec N° SS absent ou non standard (à compléter dans le tableau)."},
+        {paies_only,
+         " matricule(s) présent(s) dans PAIES mais absent(s) de PERS0 — fiche(s) à compléter."},
+        {shortened,
+         " N° SS à plus de 12 chiffres raccourci(s) automatiquement (clé CNAS vérifiée)."},
+        {no_cnas, " salarié(s) marqué(s) non affilié(s) (NO_CNAS) — exclus par défaut."},
+    };
+    run.warnings.reserve(run.warnings.size() + std::size(summary));
+    for (const auto& [count, text] : summary)
+        if (count != 0) run.warnings.push_back(std::to_string(count) + text);
+    result.warnings = std::move(run.warnings);
+
+    run.report("termine", 1, 1, 100, "Prêt pour la vérification");
+    return result;
+}
+
+}  // namespace
+
+// ---- 6. find_file, normalize_nas, iso_date -------------------------------------
+
+std::optional<std::string> find_file(const std::string& folder, std::string_view name) {
+    namespace fs = std::filesystem;
+    const std::string wanted = upper_utf8(name);
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    if (ec) return std::nullopt;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return std::nullopt;
+        std::error_code kind_error;
+        const bool regular = it->is_regular_file(kind_error);
+        if (kind_error || !regular) continue;
+        if (upper_utf8(it->path().filename().string()) == wanted)
+            return repair_utf8(it->path().string());
+    }
+    return std::nullopt;
+}
+
+NormalizedNas normalize_nas(std::string_view raw) {
+    std::string d = ascii_digits(raw);
+    if (d.size() >= 13) {
+        unsigned s = 0;
+        for (std::size_t k = 0; k < 10; ++k)
+            s += static_cast<unsigned>(d[k] - '0') * (k % 2 == 0 ? 2 : 1);
+        const unsigned given = static_cast<unsigned>((d[10] - '0') * 10 + (d[11] - '0'));
+        if (s <= 98 && given == 99 - s) {
+            d.resize(12);
+            return {std::move(d), true};
+        }
+    }
+    return {std::move(d), false};
+}
+
+std::string iso_date(std::string_view raw) {
+    const std::string_view t = trim_ws(raw);
+    if (t.size() == 8 && std::all_of(t.begin(), t.end(), is_digit)) {
+        std::string out;
+        out.reserve(10);
+        out.append(t.substr(0, 4))
+            .append("-")
+            .append(t.substr(4, 2))
+            .append("-")
+            .append(t.substr(6, 2));
+        return out;
+    }
+    return std::string(t);
+}
+
+// ---- 7. scan_pcpaie_folder ---------------------------------------------------------
+
+std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
+                                                          const ProgressSink& progress) {
+    Run run{progress};
+    run.report("dossier", 0, 1, 2, "Recherche de DOSSIER.DTA");
+    if (auto ok = read_dossier(run, folder); !ok) return std::unexpected(ok.error());
+    run.report("rubriques", 1, 1, 8, "Analyse des cotisations sécurité sociale");
+    if (auto ok = read_rubriques(run, folder); !ok) return std::unexpected(ok.error());
+    read_valeurs(run, folder);
+    run.report("salaries", 0, 1, 12, "Lecture des fiches salariés");
+    if (auto ok = read_pers0(run, folder); !ok) return std::unexpected(ok.error());
+    if (auto ok = read_paies(run, folder); !ok) return std::unexpected(ok.error());
+    return consolidate(run);
+}
+
+}  // namespace salvane
