@@ -1,0 +1,86 @@
+// GTK 3 implementation of the native dialogs. GTK is initialised lazily at the
+// first dialog, restricted to X11 and kept off the process locale; after each
+// dialog the pending GTK events are pumped so that the dialog really closes.
+#include <gtk/gtk.h>
+
+#include "dialogs.hpp"
+
+namespace salvane {
+
+namespace {
+
+bool gtk_ready() {
+    static const bool ready = [] {
+        gdk_set_allowed_backends("x11");
+        gtk_disable_setlocale();
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return ready;
+}
+
+void pump_gtk_events() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
+    std::optional<std::filesystem::path> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            chosen = std::filesystem::path(name);
+            g_free(name);
+        }
+    }
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+    g_object_unref(chooser);
+    pump_gtk_events();
+    return chosen;
+}
+
+class GtkDialogs final : public Dialogs {
+public:
+    std::optional<std::filesystem::path> pick_folder(const std::string& title) override {
+        if (!gtk_ready()) return std::nullopt;
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new(title.c_str(), nullptr,
+                                        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choisir",
+                                        "_Annuler");
+        return run_chooser(chooser);
+    }
+
+    std::optional<std::filesystem::path> save_file(const SaveRequest& request) override {
+        if (!gtk_ready()) return std::nullopt;
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+            request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Enregistrer",
+            "_Annuler");
+        GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+        if (request.start_folder) {
+            gtk_file_chooser_set_current_folder(fc, request.start_folder->c_str());
+        }
+        gtk_file_chooser_set_current_name(fc, request.proposed_name.c_str());
+        if (!request.filter_extension.empty()) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, request.filter_name.c_str());
+            const std::string pattern = "*." + request.filter_extension;
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gtk_file_chooser_add_filter(fc, filter);  // the chooser takes the reference
+        }
+        return run_chooser(chooser);
+    }
+
+    void message_box(const std::string& caption, const std::string& text) override {
+        if (!gtk_ready()) return;
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                                GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+        pump_gtk_events();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> make_native_dialogs() { return std::make_unique<GtkDialogs>(); }
+
+}  // namespace salvane

@@ -1,0 +1,187 @@
+// Embedded faces, the glyph ranges each one brings, and the table of baked
+// sizes. Sizes are em sizes in points: the atlas size is scaled from the face's
+// own head/hhea metrics, and DejaVu fills the glyphs Plus Jakarta Sans lacks.
+#include "fonts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "widget_log.hpp"
+
+namespace salvane {
+
+namespace fonts {
+extern const unsigned char jakarta_regular[];
+extern const std::size_t jakarta_regular_size;
+extern const unsigned char jakarta_bold[];
+extern const std::size_t jakarta_bold_size;
+extern const unsigned char dejavu_sans[];
+extern const std::size_t dejavu_sans_size;
+extern const unsigned char dejavu_sans_mono[];
+extern const std::size_t dejavu_sans_mono_size;
+}  // namespace fonts
+
+namespace {
+
+struct Baked {
+    Family family;
+    float points;
+};
+
+// Every size the screens draw. The order is the order of io.Fonts->Fonts.
+constexpr std::array<Baked, 18> kBaked{{
+    {Family::Proportional, 14},  // first: the toolkit's default font (body text)
+    {Family::Proportional, 10},
+    {Family::Proportional, 11},
+    {Family::Proportional, 12},
+    {Family::Proportional, 13},
+    {Family::Proportional, 16},
+    {Family::Proportional, 20},
+    {Family::Proportional, 24},
+    {Family::Strong, 10.5f},
+    {Family::Strong, 11},
+    {Family::Strong, 12},
+    {Family::Strong, 14},
+    {Family::Strong, 16},
+    {Family::Monospace, 10},
+    {Family::Monospace, 11},
+    {Family::Monospace, 12},
+    {Family::Monospace, 14},
+    {Family::Proportional, 10.5f},
+}};
+
+// Latin with its supplements and extensions, general punctuation (dashes,
+// ellipsis, no-break spaces), currency, the faces' own arrows and "≠".
+constexpr ImWchar kTextRanges[] = {
+    0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
+    0x2260, 0x2260, 0,
+};
+// What DejaVu adds: any of the above the face lacks, warning sign, dingbats
+// (✓ ✕ ✎), the replacement character.
+constexpr ImWchar kFallbackRanges[] = {
+    0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
+    0x2260, 0x2260, 0x25A0, 0x25FF, 0x26A0, 0x26A1, 0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0,
+};
+
+struct Face {
+    const unsigned char* data;
+    std::size_t size;
+};
+
+std::uint16_t be16(const unsigned char* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+struct VMetrics {
+    float units_per_em = 1000;
+    float ascender = 800;
+    float descender = -200;
+};
+
+// unitsPerEm from 'head', ascender and descender from 'hhea' (the metrics the
+// atlas scales by). The faces are ours, but sizes are still checked.
+VMetrics read_metrics(Face face) {
+    VMetrics m;
+    if (face.size < 12) return m;
+    const std::size_t tables = be16(face.data + 4);
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (entry + 16 > face.size) break;
+        const unsigned char* tag = face.data + entry;
+        const std::size_t offset = be32(face.data + entry + 8);
+        if (std::equal(tag, tag + 4, "head") && offset + 20 <= face.size) {
+            m.units_per_em = be16(face.data + offset + 18);
+        } else if (std::equal(tag, tag + 4, "hhea") && offset + 8 <= face.size) {
+            m.ascender = static_cast<std::int16_t>(be16(face.data + offset + 4));
+            m.descender = static_cast<std::int16_t>(be16(face.data + offset + 6));
+        }
+    }
+    return m;
+}
+
+void add_face(ImFontAtlas& atlas, Face face, float points, float pixels_per_point, bool merge,
+              const ImWchar* ranges, const char* name) {
+    const VMetrics m = read_metrics(face);
+    ImFontConfig cfg;
+    cfg.FontData = const_cast<unsigned char*>(face.data);
+    cfg.FontDataSize = static_cast<int>(face.size);
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.SizePixels =
+        atlas_size_for_em(points, m.units_per_em, m.ascender, m.descender) * pixels_per_point;
+    cfg.MergeMode = merge;
+    cfg.PixelSnapH = false;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    cfg.GlyphRanges = ranges;
+    std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g", name, static_cast<double>(points));
+    atlas.AddFont(&cfg);
+}
+
+}  // namespace
+
+float atlas_size_for_em(float points, float units_per_em, float ascender, float descender) {
+    if (units_per_em <= 0 || ascender - descender <= 0) return points;
+    return points * (ascender - descender) / units_per_em;
+}
+
+void install_fonts(ImGuiIO& io, float pixels_per_point) {
+    const Face regular{fonts::jakarta_regular, fonts::jakarta_regular_size};
+    const Face bold{fonts::jakarta_bold, fonts::jakarta_bold_size};
+    const Face sans{fonts::dejavu_sans, fonts::dejavu_sans_size};
+    const Face mono{fonts::dejavu_sans_mono, fonts::dejavu_sans_mono_size};
+    ImFontAtlas& atlas = *io.Fonts;
+    atlas.Clear();
+    for (const Baked& b : kBaked) {
+        switch (b.family) {
+            case Family::Proportional:
+                add_face(atlas, regular, b.points, pixels_per_point, false, kTextRanges, "jakarta");
+                add_face(atlas, sans, b.points, pixels_per_point, true, kFallbackRanges, "dejavu");
+                break;
+            case Family::Strong:
+                add_face(atlas, bold, b.points, pixels_per_point, false, kTextRanges,
+                         "jakarta-bold");
+                add_face(atlas, regular, b.points, pixels_per_point, true, kTextRanges, "jakarta");
+                add_face(atlas, sans, b.points, pixels_per_point, true, kFallbackRanges, "dejavu");
+                break;
+            case Family::Monospace:
+                add_face(atlas, mono, b.points, pixels_per_point, false, kFallbackRanges,
+                         "dejavu-mono");
+                break;
+        }
+    }
+    io.FontGlobalScale = 1.0f / pixels_per_point;
+    io.FontDefault = atlas.Fonts[0];
+}
+
+ImFont* font(Family family, float points) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    int best = -1;
+    float best_gap = 0;
+    for (std::size_t i = 0; i < kBaked.size() && static_cast<int>(i) < atlas.Fonts.Size; ++i) {
+        if (kBaked[i].family != family) continue;
+        const float gap = std::fabs(kBaked[i].points - points);
+        if (best < 0 || gap < best_gap) {
+            best = static_cast<int>(i);
+            best_gap = gap;
+        }
+    }
+    if (best < 0) return ImGui::GetFont();
+    if (best_gap > 0.01f) {
+        if (WidgetLog* log = widget_log()) {
+            log->font_misses.push_back(std::to_string(static_cast<int>(family)) + "@" +
+                                       std::to_string(points));
+        }
+    }
+    return atlas.Fonts[best];
+}
+
+}  // namespace salvane

@@ -1,0 +1,26 @@
+// The embedded typefaces: Plus Jakarta Sans for text ("jakarta", bold
+// "jakarta-bold" in the family "strong"), DejaVu Sans for the glyphs the faces
+// lack, DejaVu Sans Mono for monospace. Every size the screens use is baked
+// into the toolkit's atlas once; `font` finds the baked face of a size.
+#pragma once
+
+#include <imgui.h>
+
+namespace salvane {
+
+enum class Family { Proportional, Strong, Monospace };
+
+// Bakes every size at `pixels_per_point` texels per point into the atlas of
+// `io` (which must not be built yet) and sets io.FontGlobalScale so sizes stay
+// in points. The proportional 14-point face becomes the default font.
+void install_fonts(ImGuiIO& io, float pixels_per_point);
+
+// The baked face of `family` at `points`. A size that was not baked falls back
+// to the nearest baked one of the family and is reported to the widget log.
+ImFont* font(Family family, float points);
+
+// ImGui's size parameter is the height from ascender to descender; an em of
+// `points` (what a browser draws for font-size: Npx) needs this much.
+float atlas_size_for_em(float points, float units_per_em, float ascender, float descender);
+
+}  // namespace salvane

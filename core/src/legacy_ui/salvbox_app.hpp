@@ -1,0 +1,141 @@
+// The application state of the window, `SalvboxApp`, with the wizard step, the
+// scan messages and the edit form. Every screen is an operation of SalvboxApp
+// that draws and writes its reaction into these fields; `update` draws a frame.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <imgui.h>
+
+#include "channel.hpp"
+#include "dialogs.hpp"
+#include "pack.hpp"
+#include "pcpaie.hpp"
+
+namespace salvane {
+
+enum class Step : std::uint8_t { Folder = 0, Preview = 1, Export = 2 };
+
+// The texts of the employee edit dialog.
+struct EditForm {
+    std::string matricule;
+    std::string last_name;
+    std::string first_name;
+    std::string nas;
+    std::string birth_date;
+    std::string hire_date;
+    std::string exit_date;
+    std::string function;
+};
+
+// One message from the scan worker to the window.
+struct ScanMsg {
+    struct Progress {
+        ScanProgress report;
+    };
+    struct Done {
+        ScanResult result;
+    };
+    struct Failed {
+        std::string text;
+    };
+    std::variant<Progress, Done, Failed> value;
+};
+
+using ScanChannel = Channel<ScanMsg>;
+using ScanFunction =
+    std::function<std::expected<ScanResult, std::string>(std::string, const ProgressSink&)>;
+
+// Banner text when the worker ended without its final message.
+inline constexpr const char* kScanInterrupted =
+    "Lecture interrompue de façon inattendue — veuillez réessayer.";
+// Banner text when the worker thread could not be started.
+inline constexpr const char* kScanNotStarted =
+    "Lecture impossible : le traitement en arrière-plan n'a pas pu démarrer — veuillez réessayer.";
+
+class SalvboxApp {
+public:
+    // `dialogs` serves the folder, save and message dialogs; `scanner` reads a
+    // folder on the worker thread (scan_pcpaie_folder unless a test says else).
+    explicit SalvboxApp(std::unique_ptr<Dialogs> dialogs, ScanFunction scanner = {});
+
+    // One frame: drain the scan channel, advance the animations, draw the
+    // header, the footer and the page of `step`.
+    void update();
+
+    // ---- screens and their helpers ----
+    void step_folder(bool busy);
+    void pick_folder();
+    void drain_scan();
+    void step_preview_employer();
+    void step_preview_declaration();
+    void step_export();
+
+    // Fields, in the order they are released.
+    std::optional<std::filesystem::path> folder;
+    std::optional<ScanResult> scan;
+    std::string employer_number;
+    std::string paying_centre;
+    std::string company_name;
+    std::string address;
+    Exclusions excluded;
+    Fixes fixes;
+    std::string search;
+    std::optional<EditForm> edit;
+    std::optional<ScanChannel::Receiver> scan_rx;
+    std::optional<ScanProgress> progress;
+    std::optional<std::string> error;
+    std::optional<std::string> saved_path;
+    std::uint32_t year = 0;
+    float shown_percent = 0;
+    float pulse = 0;
+    float page_anim = 1.0f;
+    bool only_errors = false;
+    bool include_no_cnas = false;
+    Step step = Step::Folder;
+    Step anim_step = Step::Folder;
+
+    // Set by update() when the window should draw another frame without
+    // waiting for input (a scan runs or an animation moves).
+    bool repaint_requested = false;
+
+    Dialogs& dialogs() { return *dialogs_; }
+
+private:
+    void draw_header();
+    void draw_footer(float top, float height);
+    void draw_central(float top, float height);
+    void draw_page();
+
+    std::unique_ptr<Dialogs> dialogs_;
+    ScanFunction scanner_;
+};
+
+// The body of the scan thread: scans `folder` and sends progress and the final
+// message through `tx`. An exception escaping the scan ends the body without a
+// final message, which the window reports as an interrupted reading.
+void scan_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction& scanner) noexcept;
+
+// Scan threads that have not ended yet (they are detached).
+int scan_workers_running();
+
+// Content of the progress card.
+void progress_gauge(const ScanProgress& progress, float pulse, float shown_percent);
+// Title of a progress stage key.
+const char* stage_title(std::string_view stage);
+
+// The theme, text styles and spacing of the window, installed once.
+void apply_theme(ImGuiStyle& style);
+
+// Opens the window and runs it until it is closed. Returns when the window or
+// its drawing surface cannot be created.
+void run();
+
+}  // namespace salvane

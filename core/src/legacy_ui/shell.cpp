@@ -1,0 +1,258 @@
+// The application shell: the theme, the frame (drain, animations, header,
+// footer, central scroll area with its 1024-point column, red banner, cards of
+// the current step) and the state's construction.
+//
+// Sections: theme · construction · frame · header and footer · central area.
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "salvbox_app.hpp"
+#include "widgets.hpp"
+
+namespace salvane {
+
+namespace {
+
+constexpr float kHeaderBand = 976;  // width of the header and footer content band
+constexpr float kColumn = 1024;     // width of the page column
+constexpr Color kSeparator = Color{190, 190, 190, 255};
+
+// Gaps are kept on a 1/32-point grid.
+float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+FrameStyle card_style(float width) {
+    FrameStyle s;
+    s.fill = SURFACE;
+    s.border_width = 1;
+    s.border = LINE;
+    s.radius = 12;
+    s.margin = margin_all(24);
+    s.shadow = Shadow{};
+    s.width = width;
+    return s;
+}
+
+// Header band height: margins 14 + 14 around the 24-point step row.
+constexpr float kHeaderHeight = 14 + 24 + 14;
+constexpr float kFooterMarginV = 12;
+
+}  // namespace
+
+// ---- theme -------------------------------------------------------------------
+
+void apply_theme(ImGuiStyle& style) {
+    ImGui::StyleColorsLight(&style);
+    ImVec4* c = style.Colors;
+    const auto v = [](Color col) { return ImGui::ColorConvertU32ToFloat4(im(col)); };
+    c[ImGuiCol_Text] = v(INK);
+    c[ImGuiCol_WindowBg] = v(CANVAS);
+    c[ImGuiCol_ChildBg] = v(CANVAS);
+    c[ImGuiCol_PopupBg] = v(SURFACE);
+    c[ImGuiCol_Border] = v(LINE);
+    c[ImGuiCol_FrameBg] = v(SURFACE);
+    c[ImGuiCol_FrameBgHovered] = v(SURFACE);
+    c[ImGuiCol_FrameBgActive] = v(SURFACE);
+    c[ImGuiCol_Button] = v(SURFACE);
+    c[ImGuiCol_ButtonHovered] = v(ACCENT_TINT);
+    c[ImGuiCol_ButtonActive] = v(ACCENT_TINT);
+    c[ImGuiCol_Header] = v(ACCENT_TINT);
+    c[ImGuiCol_HeaderHovered] = v(ACCENT_TINT);
+    c[ImGuiCol_HeaderActive] = v(ACCENT_TINT);
+    c[ImGuiCol_TextSelectedBg] = v(ACCENT_TINT);
+    c[ImGuiCol_NavHighlight] = v(ACCENT);
+    c[ImGuiCol_TableRowBgAlt] = v(CANVAS);
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_ModalWindowDimBg] = v(tinted(INK, 102));
+
+    style.WindowPadding = ImVec2(0, 0);
+    style.WindowBorderSize = 0;
+    style.ChildBorderSize = 0;
+    style.PopupBorderSize = 1;
+    style.FrameBorderSize = 1;
+    style.FrameRounding = 8;
+    style.ChildRounding = 0;
+    style.PopupRounding = 8;
+    style.GrabRounding = 8;
+    style.WindowRounding = 0;
+    style.ItemSpacing = ImVec2(10, 8);
+    style.ItemInnerSpacing = ImVec2(10, 8);
+    style.FramePadding = ImVec2(14, 8);
+    style.ScrollbarSize = 8;
+    style.ScrollbarRounding = 4;
+    style.AntiAliasedLinesUseTex = false;
+}
+
+// ---- construction --------------------------------------------------------------
+
+SalvboxApp::SalvboxApp(std::unique_ptr<Dialogs> dialogs, ScanFunction scanner)
+    : dialogs_(std::move(dialogs)), scanner_(std::move(scanner)) {
+    if (!scanner_) {
+        scanner_ = [](std::string folder, const ProgressSink& sink) {
+            return scan_pcpaie_folder(std::move(folder), sink);
+        };
+    }
+}
+
+// ---- frame -------------------------------------------------------------------
+
+void SalvboxApp::update() {
+    repaint_requested = false;
+    drain_scan();
+    const bool busy = scan_rx.has_value();
+
+    const float dt = std::clamp(ImGui::GetIO().DeltaTime, 0.0f, 0.1f);
+    pulse = std::fmod(pulse + dt, 1.0f);
+    if (progress) {
+        const float target = std::min(static_cast<float>(progress->percent), 100.0f);
+        shown_percent += std::min(dt / 0.3f, 1.0f) * (target - shown_percent);
+    }
+    if (step != anim_step) {
+        anim_step = step;
+        page_anim = std::min(4 * dt, 1.0f);
+        repaint_requested = true;
+    } else if (page_anim < 1) {
+        page_anim = std::min(page_anim + 4 * dt, 1.0f);
+        repaint_requested = true;
+    }
+    if (busy) repaint_requested = true;
+
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    constexpr ImGuiWindowFlags kRoot =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
+        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNavFocus;
+    ImGui::Begin("salvane", nullptr, kRoot);
+    draw_header();
+    const float footer_height =
+        2 * kFooterMarginV + text_size("SALVANE", 12).y + 1;  // + its separator
+    const float central_top = kHeaderHeight + 1;
+    const float central_height =
+        std::max(io.DisplaySize.y - central_top - footer_height, 0.0f);
+    draw_central(central_top, central_height);
+    draw_footer(central_top + central_height, footer_height);
+    ImGui::End();
+}
+
+// ---- header and footer -------------------------------------------------------
+
+void SalvboxApp::draw_header() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImDrawList* list = window->DrawList;
+    const float width = ImGui::GetIO().DisplaySize.x;
+    const ImVec2 min(0, 0), max(width, kHeaderHeight);
+    list->AddRectFilled(min, max, im(SURFACE));
+    list->AddRect(min, max, im(LINE), 0, 0, 1);
+    list->AddLine(ImVec2(0, kHeaderHeight), ImVec2(width, kHeaderHeight),
+                  im(kSeparator), 1);
+
+    const float inner_w = std::max(width - 48, 0.0f);
+    const float m = snap(std::max(inner_w - kHeaderBand, 0.0f) / 2);
+    const float row_top = 14, row_h = 24;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const auto centred = [&](float h) { return row_top + snap((row_h - h) / 2); };
+
+    float x = 24 + m;
+    const ImVec2 logo = text_size("SALVANE", 16);
+    ImGui::SetCursorScreenPos(ImVec2(x, centred(logo.y)));
+    text("SALVANE", 16, INK);
+    x += logo.x + spacing;
+
+    const auto badge = [&](const char* label, FrameStyle style) {
+        const ImVec2 ls = text_size(label, 10);
+        const float h = ls.y + style.margin.top + style.margin.bottom;
+        ImGui::SetCursorScreenPos(ImVec2(x, centred(h)));
+        frame(style, [&] { text(label, 10, style.border_width > 0 ? MUTED : ACCENT_STRONG); });
+        x += ls.x + style.margin.left + style.margin.right + spacing;
+    };
+    FrameStyle by;
+    by.border_width = 1;
+    by.border = LINE;
+    by.radius = 6;
+    by.margin = Margin{6, 6, 2, 2};
+    badge("by morvel", by);
+    FrameStyle offline;
+    offline.fill = ACCENT_TINT;
+    offline.radius = 10;
+    offline.margin = Margin{8, 8, 2, 2};
+    badge("Hors ligne \u00B7 donn\u00E9es locales", offline);
+
+    static constexpr const char* kSteps[] = {"Dossier de paie", "Aper\u00E7u", "Export"};
+    float steps_w = 0;
+    for (int i = 0; i < 3; ++i) steps_w += step_dot_width(i, kSteps[i]) + (i < 2 ? spacing : 0);
+    float sx = std::max(width - 24 - m - steps_w, x);
+    for (int i = 0; i < 3; ++i) {
+        ImGui::SetCursorScreenPos(ImVec2(sx, row_top));
+        step_dot(i, kSteps[i], static_cast<int>(step));
+        sx += step_dot_width(i, kSteps[i]) + spacing;
+    }
+}
+
+void SalvboxApp::draw_footer(float top, float height) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float width = ImGui::GetIO().DisplaySize.x;
+    list->AddLine(ImVec2(0, top), ImVec2(width, top), im(kSeparator), 1);
+    const float inner_w = std::max(width - 48, 0.0f);
+    const float m = snap(std::max(inner_w - kHeaderBand, 0.0f) / 2);
+    (void)height;
+    ImGui::SetCursorScreenPos(ImVec2(24 + m, top + 1 + kFooterMarginV));
+    text("SALVANE \u2014 un produit morvel \u00B7 Fonctionne hors ligne \u2014 vos donn\u00E9es de "
+         "paie restent sur ce poste.",
+         12, MUTED);
+}
+
+// ---- central area --------------------------------------------------------------
+
+void SalvboxApp::draw_central(float top, float height) {
+    const float width = ImGui::GetIO().DisplaySize.x;
+    ImGui::SetCursorScreenPos(ImVec2(0, top));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(CANVAS));
+    ImGui::BeginChild("central", ImVec2(width, height), false, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleColor();
+    {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const float w = window->WorkRect.Max.x - window->WorkRect.Min.x;
+        const float m = snap(std::max(w - kColumn, 0.0f) / 2);
+        const float left = window->WorkRect.Min.x + m;
+        const float column = std::min(w, kColumn);
+        RegionScope region(left, left + column);
+        const float offset = 10 * std::pow(1 - page_anim, 3.0f);
+        gap(snap(32 + offset));
+        if (error) {
+            FrameStyle banner;
+            banner.fill = DANGER_TINT;
+            banner.border_width = 1;
+            banner.border = tinted(DANGER, 102);
+            banner.radius = 12;
+            banner.margin = margin_all(16);
+            banner.width = column;
+            frame(banner, [&] { text(*error, 14, DANGER, Family::Proportional, true); });
+            gap(24);
+        }
+        draw_page();
+        gap(32);
+    }
+    ImGui::EndChild();
+}
+
+void SalvboxApp::draw_page() {
+    const float column = available_width();
+    switch (step) {
+        case Step::Folder:
+            frame(card_style(column), [&] { step_folder(scan_rx.has_value()); });
+            break;
+        case Step::Preview:
+            frame(card_style(column), [&] { step_preview_employer(); });
+            gap(24);
+            frame(card_style(column), [&] { step_preview_declaration(); });
+            break;
+        case Step::Export:
+            frame(card_style(column), [&] { step_export(); });
+            break;
+    }
+}
+
+}  // namespace salvane

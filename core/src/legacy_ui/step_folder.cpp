@@ -1,0 +1,291 @@
+// The folder step: the folder page, the folder dialog, the scan worker thread,
+// the drain of its messages at the top of each frame and the progress card.
+//
+// Sections: worker · choosing a folder · drain · folder page · progress card.
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "salvbox_app.hpp"
+#include "widgets.hpp"
+
+namespace salvane {
+
+namespace {
+
+std::atomic<int> g_workers_running{0};
+
+struct WorkerCount {
+    WorkerCount() { g_workers_running.fetch_add(1); }
+    ~WorkerCount() { g_workers_running.fetch_sub(1); }
+    WorkerCount(const WorkerCount&) = delete;
+    WorkerCount& operator=(const WorkerCount&) = delete;
+};
+
+}  // namespace
+
+// ---- worker --------------------------------------------------------------------
+
+int scan_workers_running() { return g_workers_running.load(); }
+
+void scan_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction& scanner) noexcept {
+    try {
+        const ProgressSink sink = [&tx](const ScanProgress& p) {
+            tx.send(ScanMsg{ScanMsg::Progress{p}});
+        };
+        auto result = scanner(std::move(folder), sink);
+        if (result) {
+            tx.send(ScanMsg{ScanMsg::Done{std::move(*result)}});
+        } else {
+            tx.send(ScanMsg{ScanMsg::Failed{std::move(result.error())}});
+        }
+    } catch (...) {
+        // No final message: the window sees the channel close and reports
+        // that the reading stopped unexpectedly.
+    }
+}
+
+// ---- choosing a folder ---------------------------------------------------------
+
+void SalvboxApp::pick_folder() {
+    if (scan_rx) return;
+    std::optional<std::filesystem::path> chosen =
+        dialogs_->pick_folder("Choisissez votre dossier PCPAIE");
+    if (!chosen) return;
+
+    folder = *chosen;
+    error.reset();
+    saved_path.reset();
+    shown_percent = 0;
+    pulse = 0;
+    progress = ScanProgress{"init", "", 0, 0, 0};
+    auto [tx, rx] = ScanChannel::make();
+    scan_rx.emplace(std::move(rx));
+    try {
+        std::thread([path = lossy_utf8(folder->string()), tx = std::move(tx),
+                     scanner = scanner_]() mutable {
+            WorkerCount count;
+            scan_worker(std::move(path), std::move(tx), scanner);
+        }).detach();
+    } catch (const std::system_error&) {
+        scan_rx.reset();
+        progress.reset();
+        error = kScanNotStarted;
+    }
+}
+
+// ---- drain ---------------------------------------------------------------------
+
+void SalvboxApp::drain_scan() {
+    if (!scan_rx) return;
+    ScanChannel::Receiver rx = std::move(*scan_rx);
+    scan_rx.reset();
+
+    std::optional<ScanMsg> final_msg;
+    bool closed = false;
+    for (;;) {
+        std::optional<ScanMsg> msg;
+        const auto status = rx.try_receive(msg);
+        if (status == ScanChannel::Status::Empty) break;
+        if (status == ScanChannel::Status::Closed) {
+            closed = true;
+            break;
+        }
+        if (auto* p = std::get_if<ScanMsg::Progress>(&msg->value)) {
+            progress = std::move(p->report);
+        } else {
+            final_msg = std::move(msg);
+        }
+    }
+
+    if (!final_msg) {
+        if (closed) {
+            // The worker ended without its result or its error.
+            error = kScanInterrupted;
+            progress.reset();
+        } else {
+            scan_rx.emplace(std::move(rx));
+            repaint_requested = true;
+        }
+        return;
+    }
+
+    if (auto* failed = std::get_if<ScanMsg::Failed>(&final_msg->value)) {
+        error = "Lecture impossible : " + failed->text;
+        progress.reset();
+        return;
+    }
+
+    ScanResult& result = std::get<ScanMsg::Done>(final_msg->value).result;
+    year = result.years.empty() ? 0 : result.years.front();
+    if (result.company) {
+        employer_number = result.company->employer_number;
+        paying_centre = result.company->paying_centre;
+        company_name = result.company->company_name;
+        address = result.company->address;
+    } else {
+        employer_number.clear();
+        paying_centre.clear();
+        company_name.clear();
+        address.clear();
+    }
+    excluded.clear();
+    fixes.clear();
+    search.clear();
+    only_errors = false;
+    include_no_cnas = false;
+    edit.reset();
+    saved_path.reset();
+    if (result.company) {
+        error.reset();
+    } else {
+        error = "DOSSIER.DTA absent \u2014 matricule \u00E0 saisir.";
+    }
+    scan = std::move(result);
+    progress.reset();
+    step = Step::Preview;
+}
+
+// ---- folder page ---------------------------------------------------------------
+
+void SalvboxApp::step_folder(bool busy) {
+    text("Votre dossier de paie", 24, INK);
+    gap(8);
+    text("S\u00E9lectionnez le dossier PCPAIE de votre entreprise (ex. C:\\PCPAIE\\DOSSIER1). "
+         "Salvane y lit les salari\u00E9s et les salaires cotisables, sans envoyer quoi que ce "
+         "soit en ligne.",
+         14, MUTED, Family::Proportional, true);
+    gap(24);
+    const char* label =
+        busy ? "Lecture du dossier\u2026" : "Choisir le dossier de paie\u2026";
+    if (react_btn(available_width(), 48, 16, label, false, !busy).clicked && !scan_rx) {
+        pick_folder();
+    }
+    gap(6);
+    hint_txt("Le dossier doit contenir PERS0.DTA, PAIES.DTA (+ .DBT) et id\u00E9alement "
+             "DOSSIER.DTA / RUBRIQUEX.DTA.");
+    if (busy && progress) {
+        gap(24);
+        FrameStyle card;
+        card.fill = tinted(ACCENT_TINT, 128);
+        card.border_width = 1;
+        card.border = tinted(ACCENT, 64);
+        card.radius = 12;
+        card.margin = margin_all(20);
+        card.width = available_width();
+        const ScanProgress copy = *progress;
+        frame(card, [&] { progress_gauge(copy, pulse, shown_percent); });
+    } else if (folder && !scan) {
+        gap(12);
+        text(lossy_utf8(folder->string()), 12, MUTED, Family::Proportional, true);
+    }
+}
+
+// ---- progress card -------------------------------------------------------------
+
+const char* stage_title(std::string_view stage) {
+    struct Entry {
+        std::string_view key;
+        const char* title;
+    };
+    static constexpr Entry kTitles[] = {
+        {"init", "Initialisation de la lecture\u2026"},
+        {"dossier", "Lecture des donn\u00E9es employeur (DOSSIER.DTA)\u2026"},
+        {"rubriques", "Analyse des rubriques de paie (RUBRIQUEX.DTA)\u2026"},
+        {"salaries", "Lecture du registre du personnel (PERS0.DTA)\u2026"},
+        {"paies", "Extraction des bulletins et cumuls cotisables (PAIES.DTA)\u2026"},
+        {"consolidation", "Consolidation des d\u00E9clarations trimestrielles\u2026"},
+        {"termine", "Importation finalis\u00E9e avec succ\u00E8s !"},
+    };
+    for (const Entry& e : kTitles) {
+        if (e.key == stage) return e.title;
+    }
+    return "Lecture du dossier en cours\u2026";
+}
+
+void progress_gauge(const ScanProgress& progress, float pulse, float shown_percent) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImDrawList* list = window->DrawList;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float left = window->DC.CursorPos.x;
+    const float right = window->WorkRect.Max.x;
+    const float width = std::max(right - left, 1.0f);
+
+    // 1. pulsing dot, stage title, percentage on the right
+    const char* title = stage_title(progress.stage);
+    const ImVec2 ts = text_size(title, 14);
+    const std::string percent = std::to_string(static_cast<int>(std::lround(shown_percent))) + "%";
+    const ImVec2 ps = text_size(percent, 14);
+    const float row_h = std::max({12.0f, ts.y, ps.y});
+    const float top = window->DC.CursorPos.y;
+    const ImVec2 dot_centre(left + 6, top + row_h / 2);
+    const float halo_alpha = std::clamp((1 - pulse) * 190, 0.0f, 255.0f);
+    list->AddCircleFilled(dot_centre, 6 + 8 * pulse,
+                          im(tinted(ACCENT, static_cast<std::uint8_t>(halo_alpha))), 32);
+    list->AddCircleFilled(dot_centre, 6, im(ACCENT), 24);
+    const ImVec2 title_pos(left + 12 + spacing, top + (row_h - ts.y) / 2);
+    paint_text(list, title_pos, title, 14, INK);
+    log_widget(false, title, title_pos, title_pos + ts, true);
+    const ImVec2 percent_pos(right - ps.x, top + (row_h - ps.y) / 2);
+    paint_text(list, percent_pos, percent, 14, ACCENT);
+    log_widget(false, percent, percent_pos, percent_pos + ps, true);
+    ImGui::ItemSize(ImVec2(width, row_h), -1.0f);
+
+    // 2-3. the bar
+    gap(14);
+    const ImVec2 bar_min = window->DC.CursorPos;
+    const ImVec2 bar_max = bar_min + ImVec2(width, 10);
+    list->AddRectFilled(bar_min, bar_max, im(tinted(LINE, 204)), 5);
+    const float f = std::clamp(shown_percent / 100.0f, 0.02f, 1.0f);
+    const float fill_w = std::min(std::max(f * width, 10.0f), width);
+    list->AddRectFilled(bar_min, ImVec2(bar_min.x + fill_w, bar_max.y), im(ACCENT), 5);
+    ImGui::ItemSize(ImVec2(width, 10), -1.0f);
+
+    // 4-5. detail chip and counter
+    gap(12);
+    const float last_top = window->DC.CursorPos.y;
+    float last_h = 0;
+    if (!progress.detail.empty()) {
+        FrameStyle chip;
+        chip.fill = SURFACE;
+        chip.border_width = 1;
+        chip.border = LINE;
+        chip.radius = 4;
+        chip.margin = Margin{8, 8, 2, 2};
+        frame(chip, [&] { text(progress.detail, 11, INK_SOFT); });
+        last_h = ImGui::GetItemRectSize().y;
+    }
+    if (progress.total != 0) {
+        const std::string done = fmt_int(static_cast<std::uint32_t>(
+            std::min<std::size_t>(progress.done, UINT32_MAX)));
+        const std::string total = fmt_int(static_cast<std::uint32_t>(
+            std::min<std::size_t>(progress.total, UINT32_MAX)));
+        const char* kWord = " enregistrements";
+        const float w = text_size(done, 12).x + text_size("/", 12).x + text_size(total, 12).x +
+                        text_size(kWord, 12).x;
+        const float h = text_size(done, 12).y;
+        const float row = std::max(last_h, h);
+        float x = right - w;
+        const float y = last_top + (row - h) / 2;
+        for (const auto& [s, c] : {std::pair<std::string_view, Color>{done, INK},
+                                   {"/", MUTED}, {total, MUTED}, {kWord, MUTED}}) {
+            paint_text(list, ImVec2(x, y), s, 12, c);
+            log_widget(false, s, ImVec2(x, y), ImVec2(x, y) + text_size(s, 12), true);
+            x += text_size(s, 12).x;
+        }
+        if (row > last_h) {
+            if (last_h > 0) {
+                window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, last_top + row);
+            } else {
+                ImGui::ItemSize(ImVec2(width, row), -1.0f);
+            }
+        }
+    }
+}
+
+}  // namespace salvane

@@ -1,0 +1,38 @@
+// What the widget kit drew in a frame, for the headless tests: every labelled
+// widget and text with its rectangle. The log is attached to the toolkit's
+// io.UserData by a test harness; the desktop program attaches none.
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+namespace salvane {
+
+struct LoggedWidget {
+    enum class Kind { Text, Button };
+    Kind kind = Kind::Text;
+    std::string label;
+    ImVec2 min;
+    ImVec2 max;
+    bool enabled = true;
+};
+
+struct WidgetLog {
+    std::vector<LoggedWidget> frame;     // filled while the current frame is drawn
+    std::vector<LoggedWidget> previous;  // the last complete frame
+    std::vector<std::string> font_misses;
+
+    // Called by the harness before each frame.
+    void begin_frame() {
+        previous = std::move(frame);
+        frame.clear();
+    }
+};
+
+inline WidgetLog* widget_log() {
+    return ImGui::GetCurrentContext() ? static_cast<WidgetLog*>(ImGui::GetIO().UserData) : nullptr;
+}
+
+}  // namespace salvane

@@ -1,0 +1,405 @@
+// The widget kit and the shared layout pieces, drawn with the toolkit's
+// low-level item API (ItemSize / ItemAdd / ButtonBehavior) and the window's
+// draw list, so that every size, colour and state is exactly the kit's own.
+//
+// Sections: text helpers · texts and gaps · kit widgets · frames and regions.
+#include "widgets.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "widget_log.hpp"
+
+namespace salvane {
+
+// ---- text helpers ------------------------------------------------------------
+
+std::string fmt_int(std::uint32_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const auto byte = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < bytes.size()) {
+        const unsigned char c = byte(i);
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            len = 1;
+            cp = c;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool valid = len > 0 && i + len <= bytes.size();
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
+        }
+        if (valid) {
+            valid = !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+                    !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+        }
+        if (valid) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += "\uFFFD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled) {
+    if (WidgetLog* log = widget_log()) {
+        log->frame.push_back(LoggedWidget{
+            button ? LoggedWidget::Kind::Button : LoggedWidget::Kind::Text, std::string(label),
+            min, max, enabled});
+    }
+}
+
+namespace {
+
+// Size in points of a face as drawn (the atlas holds it at pixels-per-point).
+float drawn_size(const ImFont* f) { return f->FontSize * ImGui::GetIO().FontGlobalScale; }
+
+ImVec2 measure(ImFont* f, std::string_view s, float wrap_width = -1.0f) {
+    return f->CalcTextSizeA(drawn_size(f), FLT_MAX, wrap_width, s.data(), s.data() + s.size());
+}
+
+void hand_cursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
+
+}  // namespace
+
+// ---- texts and gaps ----------------------------------------------------------
+
+ImVec2 text_size(std::string_view s, float points, Family family) {
+    return measure(font(family, points), s);
+}
+
+void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, Color color,
+                Family family) {
+    ImFont* f = font(family, points);
+    list->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size());
+}
+
+Response text(std::string_view s, float points, Color color, Family family, bool wrap) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImFont* f = font(family, points);
+    const ImVec2 pos = window->DC.CursorPos;
+    const float wrap_width = wrap ? std::max(window->WorkRect.Max.x - pos.x, 1.0f) : -1.0f;
+    const ImVec2 size = measure(f, s, wrap_width);
+    const ImRect bb(pos, pos + size);
+    ImGui::ItemSize(size, -1.0f);
+    if (ImGui::ItemAdd(bb, 0)) {
+        window->DrawList->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size(),
+                                  wrap_width > 0 ? wrap_width : 0.0f);
+    }
+    log_widget(false, s, bb.Min, bb.Max, true);
+    return Response{ImGui::IsItemHovered(), false, false, false, bb.Min, bb.Max};
+}
+
+void gap(float points) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorPos.y += points;
+    window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y,
+                                         window->DC.CursorPos.y - ImGui::GetStyle().ItemSpacing.y);
+}
+
+// ---- kit widgets -------------------------------------------------------------
+
+void hint_txt(std::string_view s) { text(s, 12, MUTED, Family::Proportional, true); }
+
+void field_label(std::string_view caption, bool required) {
+    text(caption, 13, INK_SOFT);
+    if (required) {
+        ImGui::SameLine();
+        text("*", 13, DANGER);
+    }
+}
+
+Response input_ui(std::string& buffer, std::string_view hint, float width) {
+    ImGui::PushID(&buffer);
+    ImGui::PushFont(font(Family::Proportional, 14));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, im(SURFACE));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, im(SURFACE));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, im(SURFACE));
+    ImGui::PushStyleColor(ImGuiCol_Border, im(LINE));
+    ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
+    ImGui::SetNextItemWidth(width);
+    Response r;
+    r.changed = ImGui::InputText("##field", &buffer);
+    r.focused = ImGui::IsItemActive();
+    r.hovered = ImGui::IsItemHovered();
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(3);
+    ImGui::PopFont();
+    ImGui::PopID();
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    if (buffer.empty() && !hint.empty()) {
+        const ImVec2 hs = text_size(hint, 13);
+        const ImVec2 pos(r.min.x + 10, r.min.y + (r.max.y - r.min.y - hs.y) * 0.5f);
+        list->PushClipRect(r.min, r.max, true);
+        paint_text(list, pos, hint, 13, tinted(MUTED, 180));
+        list->PopClipRect();
+    }
+    if (r.focused) {
+        list->AddRect(r.min - ImVec2(2, 2), r.max + ImVec2(2, 2), im(tinted(ACCENT, 38)), 9, 0, 3);
+        list->AddRect(r.min, r.max, im(ACCENT), 8, 0, 1);
+    }
+    log_widget(true, hint, r.min, r.max, true);
+    return r;
+}
+
+Response react_btn(float min_width, float min_height, float label_points, std::string_view label,
+                   bool secondary, bool enabled) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 ls = text_size(label, label_points, Family::Strong);
+    const float w = std::isnan(min_width) ? ls.x + 32 : std::max(min_width, ls.x + 32);
+    const float h = std::max(min_height, 34.0f);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, pos + ImVec2(w, h));
+    const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
+    ImGui::ItemSize(bb.GetSize(), -1.0f);
+    Response r{false, false, false, false, bb.Min, bb.Max};
+    if (!ImGui::ItemAdd(bb, id)) return r;
+    bool hovered = false;
+    if (enabled) {
+        bool held = false;
+        r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    } else {
+        hovered = ImGui::IsMouseHoveringRect(bb.Min, bb.Max) && ImGui::IsWindowHovered();
+    }
+    r.hovered = hovered;
+    const bool h_on = hovered && enabled;
+    const std::uint8_t a = enabled ? 255 : 102;
+    Color fill, label_color;
+    std::optional<Color> border;
+    if (!secondary) {
+        fill = h_on ? ACCENT_STRONG : ACCENT;
+        label_color = SURFACE;
+    } else {
+        fill = SURFACE;
+        border = h_on ? tinted(MUTED, 128) : LINE;
+        label_color = h_on ? INK : INK_SOFT;
+    }
+    ImDrawList* list = window->DrawList;
+    list->AddRectFilled(bb.Min, bb.Max, im(tinted(fill, a)), 8);
+    if (border) {
+        // a colour already below full opacity keeps its own opacity scaled by a
+        const Color b = border->a == 255 ? tinted(*border, a)
+                                         : tinted(*border, static_cast<std::uint8_t>(
+                                                               (border->a * a + 127) / 255));
+        list->AddRect(bb.Min, bb.Max, im(b), 8, 0, 1);
+    }
+    paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points,
+               tinted(label_color, a), Family::Strong);
+    if (h_on) hand_cursor();
+    log_widget(true, label, bb.Min, bb.Max, enabled);
+    return r;
+}
+
+namespace {
+
+bool framed_label_btn(std::string_view label, Color text_color, Color fill, Color border,
+                      Margin m, float radius) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 ls = text_size(label, 12);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect outer(pos, pos + ImVec2(ls.x + m.left + m.right, ls.y + m.top + m.bottom));
+    const ImRect label_bb(pos + ImVec2(m.left, m.top), pos + ImVec2(m.left, m.top) + ls);
+    const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
+    ImGui::ItemSize(outer.GetSize(), -1.0f);
+    if (!ImGui::ItemAdd(label_bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool clicked = ImGui::ButtonBehavior(label_bb, id, &hovered, &held);
+    ImDrawList* list = window->DrawList;
+    list->AddRectFilled(outer.Min, outer.Max, im(fill), radius);
+    list->AddRect(outer.Min, outer.Max, im(border), radius, 0, 1);
+    paint_text(list, label_bb.Min, label, 12, text_color);
+    log_widget(true, label, label_bb.Min, label_bb.Max, true);
+    return clicked;
+}
+
+}  // namespace
+
+bool tool_btn(std::string_view label, Color text_color, Color fill, Color border) {
+    return framed_label_btn(label, text_color, fill, border, Margin{10, 10, 5, 5}, 6);
+}
+
+bool pill_btn(std::string_view label, Color text_color, Color fill, Color border) {
+    return framed_label_btn(label, text_color, fill, border, Margin{12, 12, 4, 4}, 12);
+}
+
+Response icon_btn(std::string_view glyph, Color color, Color hover_color, Color hover_fill,
+                  std::string_view tooltip) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, pos + ImVec2(22, 22));
+    const ImGuiID id = window->GetID(glyph.data(), glyph.data() + glyph.size());
+    ImGui::ItemSize(bb.GetSize(), -1.0f);
+    Response r{false, false, false, false, bb.Min, bb.Max};
+    if (!ImGui::ItemAdd(bb, id)) return r;
+    bool held = false;
+    r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &held);
+    ImDrawList* list = window->DrawList;
+    const ImVec2 gs = text_size(glyph, 13);
+    const ImVec2 gpos = bb.Min + (bb.GetSize() - gs) * 0.5f;
+    if (r.hovered) {
+        hand_cursor();
+        list->AddRectFilled(bb.Min, bb.Max, im(hover_fill), 4);
+        paint_text(list, gpos, glyph, 13, hover_color);
+        if (!tooltip.empty()) {
+            ImGui::BeginTooltip();
+            ImGui::TextUnformatted(tooltip.data(), tooltip.data() + tooltip.size());
+            ImGui::EndTooltip();
+        }
+    } else {
+        paint_text(list, gpos, glyph, 13, color);
+    }
+    log_widget(true, glyph, bb.Min, bb.Max, true);
+    return r;
+}
+
+float step_dot_width(int index, std::string_view label) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float w = 24 + spacing + text_size(label, 12).x;
+    if (index < 2) w += spacing + 20;
+    return w;
+}
+
+void step_dot(int index, std::string_view label, int current) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 pos = window->DC.CursorPos;
+    const float w = step_dot_width(index, label);
+    const ImRect bb(pos, pos + ImVec2(w, 24));
+    ImGui::ItemSize(bb.GetSize(), -1.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    ImDrawList* list = window->DrawList;
+
+    const bool done = index < current;
+    const bool active = index == current;
+    const ImVec2 centre = pos + ImVec2(12, 12);
+    const Color disc = done ? tinted(ACCENT, 38) : active ? ACCENT : SUBTLE;
+    list->AddCircleFilled(centre, 12, im(disc), 32);
+    const std::string mark = done ? "\u2713" : std::to_string(index + 1);
+    const Color mark_color = done ? ACCENT : active ? SURFACE : MUTED;
+    const ImVec2 ms = text_size(mark, 11, Family::Strong);
+    paint_text(list, centre - ms * 0.5f, mark, 11, mark_color, Family::Strong);
+
+    const ImVec2 ls = text_size(label, 12);
+    const ImVec2 label_pos(pos.x + 24 + spacing, pos.y + (24 - ls.y) * 0.5f);
+    paint_text(list, label_pos, label, 12, active ? INK : MUTED);
+    log_widget(false, label, label_pos, label_pos + ls, true);
+    if (index < 2) {
+        const float x0 = label_pos.x + ls.x + spacing;
+        list->AddLine(ImVec2(x0, pos.y + 12), ImVec2(x0 + 20, pos.y + 12), im(LINE), 1);
+    }
+}
+
+// ---- frames and regions ------------------------------------------------------
+
+void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow) {
+    // Layers grow by equal steps up to half the blur; where k of them overlap
+    // the shade is k times one layer's, so it fades linearly to nothing.
+    constexpr int kLayers = 5;
+    const std::uint8_t layer_alpha =
+        static_cast<std::uint8_t>(std::max(1, (shadow.color.a + kLayers / 2) / kLayers));
+    const Color layer = tinted(Color{shadow.color.r, shadow.color.g, shadow.color.b, 255},
+                               layer_alpha);
+    for (int i = 0; i < kLayers; ++i) {
+        const float grow = shadow.blur * 0.5f * static_cast<float>(i + 1) / kLayers;
+        list->AddRectFilled(min + shadow.offset - ImVec2(grow, grow),
+                            max + shadow.offset + ImVec2(grow, grow), im(layer), radius + grow);
+    }
+}
+
+FrameScope::FrameScope(const FrameStyle& style) : style_(style) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    list_ = window->DrawList;
+    splitter_.Split(list_, 2);
+    splitter_.SetCurrentChannel(list_, 1);
+    ImGui::BeginGroup();
+    origin_ = window->DC.CursorPos;
+    const float outer_right =
+        std::isnan(style_.width) ? window->WorkRect.Max.x : origin_.x + style_.width;
+    saved_work_max_x_ = window->WorkRect.Max.x;
+    saved_content_max_x_ = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x = outer_right - style_.margin.right;
+    window->ContentRegionRect.Max.x = outer_right - style_.margin.right;
+    ImGui::SetCursorScreenPos(origin_ + ImVec2(style_.margin.left, style_.margin.top));
+    ImGui::BeginGroup();
+}
+
+FrameScope::~FrameScope() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::EndGroup();
+    const ImVec2 inner_max = ImGui::GetItemRectMax();
+    const ImVec2 outer_max(std::isnan(style_.width) ? inner_max.x + style_.margin.right
+                                                    : origin_.x + style_.width,
+                           inner_max.y + style_.margin.bottom);
+    window->WorkRect.Max.x = saved_work_max_x_;
+    window->ContentRegionRect.Max.x = saved_content_max_x_;
+    window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, outer_max);
+    ImGui::EndGroup();
+
+    splitter_.SetCurrentChannel(list_, 0);
+    if (style_.shadow) paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow);
+    if (style_.fill.a > 0) list_->AddRectFilled(origin_, outer_max, im(style_.fill), style_.radius);
+    if (style_.border_width > 0 && style_.border.a > 0) {
+        list_->AddRect(origin_, outer_max, im(style_.border), style_.radius, 0,
+                       style_.border_width);
+    }
+    splitter_.Merge(list_);
+    splitter_.ClearFreeMemory();
+}
+
+RegionScope::RegionScope(float left, float right) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    saved_work_max_x_ = window->WorkRect.Max.x;
+    saved_content_max_x_ = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x = right;
+    window->ContentRegionRect.Max.x = right;
+    ImGui::SetCursorScreenPos(ImVec2(left, window->DC.CursorPos.y));
+    ImGui::BeginGroup();
+}
+
+RegionScope::~RegionScope() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::EndGroup();
+    window->WorkRect.Max.x = saved_work_max_x_;
+    window->ContentRegionRect.Max.x = saved_content_max_x_;
+}
+
+float available_width() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    return std::max(window->WorkRect.Max.x - window->DC.CursorPos.x, 0.0f);
+}
+
+}  // namespace salvane

@@ -1,0 +1,140 @@
+// The widget kit: the small set of drawing operations that give the interface
+// its look (buttons, step indicator, captions, text fields, help text) and the
+// layout pieces the screens share (texts, gaps, framed groups, columns). Each
+// widget lays itself out at the toolkit's cursor in the current window, paints,
+// and returns what happened this frame; none keeps state of its own.
+#pragma once
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fonts.hpp"
+#include "palette.hpp"
+
+struct ImGuiWindow;
+
+namespace salvane {
+
+// What a widget saw this frame.
+struct Response {
+    bool hovered = false;
+    bool clicked = false;  // a primary click was completed on it this frame
+    bool focused = false;
+    bool changed = false;  // text fields: the text changed this frame
+    ImVec2 min;
+    ImVec2 max;
+};
+
+inline constexpr float kAuto = std::numeric_limits<float>::quiet_NaN();
+
+// The number in decimal digits, groups of three separated by U+00A0.
+std::string fmt_int(std::uint32_t value);
+// The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// ---- text and spacing --------------------------------------------------------
+// One label; with `wrap`, wrapped to the right edge of the current region.
+Response text(std::string_view s, float points, Color color,
+              Family family = Family::Proportional, bool wrap = false);
+// Size of a one-line text in points.
+ImVec2 text_size(std::string_view s, float points, Family family = Family::Proportional);
+// Draws a one-line text at a position without laying it out.
+void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, Color color,
+                Family family = Family::Proportional);
+// Extra vertical space on top of the normal item spacing.
+void gap(float points);
+
+// ---- kit ---------------------------------------------------------------------
+void hint_txt(std::string_view s);
+void field_label(std::string_view caption, bool required);
+Response input_ui(std::string& buffer, std::string_view hint, float width);
+// min_width kAuto: as wide as the label plus 32 points.
+Response react_btn(float min_width, float min_height, float label_points, std::string_view label,
+                   bool secondary, bool enabled);
+bool tool_btn(std::string_view label, Color text_color, Color fill, Color border);
+bool pill_btn(std::string_view label, Color text_color, Color fill, Color border);
+Response icon_btn(std::string_view glyph, Color color, Color hover_color, Color hover_fill,
+                  std::string_view tooltip);
+// One wizard step: disc, label and, for index 0 and 1, the connector.
+void step_dot(int index, std::string_view label, int current);
+// Width step_dot takes for a label.
+float step_dot_width(int index, std::string_view label);
+
+// ---- framed groups -----------------------------------------------------------
+struct Margin {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+inline constexpr Margin margin_all(float m) { return Margin{m, m, m, m}; }
+
+struct Shadow {
+    ImVec2 offset{0, 2};
+    float blur = 10;
+    Color color = Color{0, 0, 0, 14};
+};
+
+struct FrameStyle {
+    Color fill = Color{0, 0, 0, 0};
+    float border_width = 0;
+    Color border = Color{0, 0, 0, 0};
+    float radius = 0;
+    Margin margin;
+    std::optional<Shadow> shadow;
+    float width = kAuto;  // outer width; kAuto: fit the content
+};
+
+// A group drawn over a background: fill, border, radius and shadow are painted
+// behind the content once its size is known. Use through `frame`.
+class FrameScope {
+public:
+    explicit FrameScope(const FrameStyle& style);
+    ~FrameScope();
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    FrameStyle style_;
+    ImDrawListSplitter splitter_;
+    ImDrawList* list_ = nullptr;
+    ImVec2 origin_;
+    float saved_work_max_x_ = 0;
+    float saved_content_max_x_ = 0;
+};
+
+template <typename Body>
+void frame(const FrameStyle& style, Body&& body) {
+    FrameScope scope(style);
+    body();
+}
+
+// The current window's region narrowed to [left, right] (screen x); items
+// start at `left` and wrap at `right` until the scope ends.
+class RegionScope {
+public:
+    RegionScope(float left, float right);
+    ~RegionScope();
+    RegionScope(const RegionScope&) = delete;
+    RegionScope& operator=(const RegionScope&) = delete;
+
+private:
+    float saved_work_max_x_ = 0;
+    float saved_content_max_x_ = 0;
+};
+
+// Width left in the current region from the cursor.
+float available_width();
+
+// Straight-alpha colour for the toolkit.
+inline ImU32 im(Color c) { return straight(c); }
+
+// Paints a rounded rectangle's shadow as a few stacked translucent layers.
+void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow);
+
+void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled);
+
+}  // namespace salvane
