@@ -273,6 +273,7 @@ TEST(Pack, StringEscaping) {
         {"solidus and DEL raw", "a/b\x7f", "a/b\x7f"},
         {"non-ASCII raw", "Étoile ﷲ 😀", "Étoile ﷲ 😀"},
         {"malformed UTF-8 replaced", "a\xff" "b", "a\xEF\xBF\xBD" "b"},
+        {"truncated sequence at the end", "a\xC3", "a\xEF\xBF\xBD"},
     };
     const ScanResult scan = golden_scan();
     for (const Case& c : cases) {
