@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev libutf8proc-dev
   libimgui-dev libstb-dev libglfw3-dev libgl-dev libgtk-3-dev
   fonts-dejavu-core xxd
-  xvfb xauth x11-utils x11-apps imagemagick xdotool
+  xvfb xauth x11-utils x11-apps imagemagick xdotool python3
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // GTK 3 implementation of the native dialogs. GTK is initialised lazily at the
-// first dialog, restricted to X11 and kept off the process locale; after each
-// dialog the pending GTK events are pumped so that the dialog really closes.
+// first dialog, restricted to X11 and kept off the process locale; its settings
+// stay in memory and the recent-files list is off, so a dialog persists
+// nothing. After each dialog the pending GTK events are pumped so that the
+// dialog really closes.
 #include <gtk/gtk.h>
 
 #include "dialogs.hpp"
@@ -13,7 +15,12 @@ bool gtk_ready() {
     static const bool ready = [] {
         gdk_set_allowed_backends("x11");
         gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) != FALSE;
+        g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        if (GtkSettings* settings = gtk_settings_get_default()) {
+            g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+        }
+        return true;
     }();
     return ready;
 }

@@ -20,15 +20,11 @@ struct LoggedWidget {
 };
 
 struct WidgetLog {
-    std::vector<LoggedWidget> frame;     // filled while the current frame is drawn
-    std::vector<LoggedWidget> previous;  // the last complete frame
+    std::vector<LoggedWidget> frame;  // what the last (or current) frame drew
     std::vector<std::string> font_misses;
 
     // Called by the harness before each frame.
-    void begin_frame() {
-        previous = std::move(frame);
-        frame.clear();
-    }
+    void begin_frame() { frame.clear(); }
 };
 
 inline WidgetLog* widget_log() {

@@ -1,0 +1,563 @@
+// The window's screens driven headless: a harness runs the real update() on a
+// toolkit context with no window and no GL, clicks widgets by their label and
+// tells the stories of the folder step; plus the widget kit's values and the
+// scan channel.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "channel.hpp"
+#include "dbf_writer.hpp"
+#include "fonts.hpp"
+#include "palette.hpp"
+#include "salvbox_app.hpp"
+#include "widget_log.hpp"
+#include "widgets.hpp"
+
+namespace salvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FieldSpec;
+
+// ---- fixtures -------------------------------------------------------------------
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ui_test_XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A small PCPAIE folder: two employees paid in 2023 and 2024, and the employer
+// record when `with_dossier`.
+void write_payroll_folder(const fs::path& dir, bool with_dossier) {
+    const std::vector<FieldSpec> pers = {{"MATRICULE", 'C', 10}, {"NOM", 'C', 20},
+                                         {"PRENOM", 'C', 20},    {"N_SECU_SLE", 'C', 24},
+                                         {"NAISS_DATE", 'C', 12}, {"NO_CNAS", 'L', 1}};
+    ASSERT_TRUE(testing::write_table((dir / "PERS0.DTA").string(), pers,
+                                     {{{"0001", "BENALI", "MOHAMED", "850123456738", "19850415", "F"}},
+                                      {{"0002", "HADJ", "AMINA", "", "19900101", "F"}}}));
+    const std::vector<FieldSpec> slips = {{"MOIS", 'C', 12}, {"MATRICULE", 'C', 10},
+                                          {"MONTANTS", 'M', 10}};
+    ASSERT_TRUE(testing::write_table((dir / "PAIES.DTA").string(), slips,
+                                     {{{"012023", "0001", "R500 9"}},
+                                      {{"022024", "0001", "R500 9"}},
+                                      {{"032024", "0002", "R500 9"}}}));
+    if (with_dossier) {
+        const std::vector<FieldSpec> dossier = {{"DOSS_NOM", 'C', 30}, {"DOSS_RUE", 'C', 30},
+                                                {"DOSS_VIL", 'C', 20}, {"DOSS_NSECU", 'C', 20},
+                                                {"DOSS_SEC1", 'C', 8}};
+        ASSERT_TRUE(testing::write_table((dir / "DOSSIER.DTA").string(), dossier,
+                                         {{{"SARL ATLAS", "12 rue Didouche", "ALGER",
+                                            "1612345678", "1601"}}}));
+    }
+}
+
+// Hands out prepared answers and counts the calls.
+class FakeDialogs final : public Dialogs {
+public:
+    std::optional<fs::path> next_folder;
+    int folder_calls = 0;
+    std::string last_title;
+
+    std::optional<fs::path> pick_folder(const std::string& title) override {
+        ++folder_calls;
+        last_title = title;
+        return next_folder;
+    }
+    std::optional<fs::path> save_file(const SaveRequest&) override { return std::nullopt; }
+    void message_box(const std::string&, const std::string&) override {}
+};
+
+// A scanner that waits for the test's go before reading the folder.
+struct GatedScanner {
+    std::shared_ptr<std::promise<void>> go = std::make_shared<std::promise<void>>();
+    ScanFunction function() const {
+        std::shared_future<void> ready = go->get_future().share();
+        return [ready](std::string folder, const ProgressSink& sink) {
+            ready.wait();
+            return scan_pcpaie_folder(std::move(folder), sink);
+        };
+    }
+};
+
+// ---- the headless harness --------------------------------------------------------
+
+class Harness {
+public:
+    explicit Harness(ScanFunction scanner = {}) {
+        auto dialogs = std::make_unique<FakeDialogs>();
+        dialogs_ = dialogs.get();
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1100, 780);
+        io.DeltaTime = 1.0f / 60;
+        io.UserData = &log_;
+        for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+        install_fonts(io, 1.0f);
+        apply_theme(ImGui::GetStyle());
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        app_ = std::make_unique<SalvboxApp>(std::move(dialogs), std::move(scanner));
+        frame();
+    }
+    ~Harness() {
+        app_.reset();
+        ImGui::DestroyContext(context_);
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    SalvboxApp& app() { return *app_; }
+    FakeDialogs& dialogs() { return *dialogs_; }
+    const WidgetLog& log() const { return log_; }
+
+    void frame(float dt = 1.0f / 60) {
+        ImGui::GetIO().DeltaTime = dt;
+        log_.begin_frame();
+        ImGui::NewFrame();
+        app_->update();
+        ImGui::Render();
+    }
+    void idle(int frames = 20) {
+        for (int i = 0; i < frames; ++i) frame();
+    }
+
+    // The widget or text drawn with this label in the last frame.
+    const LoggedWidget* find(std::string_view label) const {
+        for (const LoggedWidget& w : log_.frame) {
+            if (w.label == label) return &w;
+        }
+        return nullptr;
+    }
+    bool shows(std::string_view label) const { return find(label) != nullptr; }
+
+    // Draw the current state, press in one frame, release in the next, then
+    // let the double-click time pass.
+    void click(std::string_view label) {
+        frame();
+        const LoggedWidget* w = find(label);
+        ASSERT_NE(w, nullptr) << "nothing labelled " << label;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2((w->min.x + w->max.x) / 2, (w->min.y + w->max.y) / 2);
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        idle();
+    }
+
+    // Draws frames until the scan is over (or 30 s have passed).
+    void finish_scan() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (app_->scan_rx && std::chrono::steady_clock::now() < deadline) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(app_->scan_rx.has_value()) << "the scan did not end";
+        frame();
+    }
+
+private:
+    WidgetLog log_;
+    ImGuiContext* context_ = nullptr;
+    FakeDialogs* dialogs_ = nullptr;
+    std::unique_ptr<SalvboxApp> app_;
+};
+
+constexpr const char* kChoose = "Choisir le dossier de paie\u2026";
+constexpr const char* kReading = "Lecture du dossier\u2026";
+
+// ---- stories ---------------------------------------------------------------------
+
+TEST(FolderStep, ChosenFolderIsReadInTheBackgroundAndLandsOnThePreview) {
+    TempDir dir;
+    write_payroll_folder(dir.path(), true);
+    GatedScanner gate;
+    Harness h(gate.function());
+    SalvboxApp& app = h.app();
+    // decisions of an earlier result, which the new one resets
+    app.excluded.insert("0001");
+    app.fixes["0002"].nas = "123";
+    app.search = "benali";
+    app.only_errors = true;
+    app.include_no_cnas = true;
+    app.edit = EditForm{};
+    app.saved_path = "/tmp/old.salvbox";
+    app.error = "ancienne erreur";
+    EXPECT_FALSE(h.shows("Initialisation de la lecture\u2026"));
+
+    h.dialogs().next_folder = dir.path();
+    h.click(kChoose);
+    EXPECT_EQ(h.dialogs().folder_calls, 1);
+    EXPECT_EQ(h.dialogs().last_title, "Choisissez votre dossier PCPAIE");
+    ASSERT_TRUE(app.scan_rx.has_value());
+    EXPECT_FALSE(app.error.has_value());
+    EXPECT_FALSE(app.saved_path.has_value());
+    EXPECT_EQ(app.step, Step::Folder);
+
+    // reading: the disabled button and the progress card
+    const LoggedWidget* button = h.find(kReading);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->enabled);
+    EXPECT_FALSE(h.shows(kChoose));
+    EXPECT_TRUE(h.shows("Initialisation de la lecture\u2026"));
+    EXPECT_TRUE(h.shows("0%"));
+    EXPECT_TRUE(app.repaint_requested);
+    h.click(kReading);
+    EXPECT_EQ(h.dialogs().folder_calls, 1) << "a second scan started while one runs";
+
+    gate.go->set_value();
+    h.finish_scan();
+    EXPECT_EQ(app.step, Step::Preview);
+    ASSERT_TRUE(app.scan.has_value());
+    EXPECT_EQ(app.scan->employees.size(), 2u);
+    EXPECT_EQ(app.year, 2024u);
+    EXPECT_EQ(app.employer_number, "1612345678");
+    EXPECT_EQ(app.company_name, "SARL ATLAS");
+    EXPECT_EQ(app.address, "12 rue Didouche ALGER");
+    EXPECT_EQ(app.paying_centre, "1601");
+    EXPECT_TRUE(app.excluded.empty());
+    EXPECT_TRUE(app.fixes.empty());
+    EXPECT_TRUE(app.search.empty());
+    EXPECT_FALSE(app.only_errors);
+    EXPECT_FALSE(app.include_no_cnas);
+    EXPECT_FALSE(app.edit.has_value());
+    EXPECT_FALSE(app.saved_path.has_value());
+    EXPECT_FALSE(app.error.has_value());
+    EXPECT_FALSE(app.progress.has_value());
+    EXPECT_TRUE(h.shows("Employeur"));
+    EXPECT_TRUE(h.log().font_misses.empty());
+}
+
+TEST(FolderStep, FolderWithoutEmployerRecordAsksForTheMatricule) {
+    TempDir dir;
+    write_payroll_folder(dir.path(), false);
+    Harness h;
+    h.app().employer_number = "typed before";
+    h.dialogs().next_folder = dir.path();
+    h.click(kChoose);
+    h.finish_scan();
+    SalvboxApp& app = h.app();
+    EXPECT_EQ(app.step, Step::Preview);
+    EXPECT_EQ(app.error, "DOSSIER.DTA absent \u2014 matricule \u00E0 saisir.");
+    EXPECT_TRUE(h.shows("DOSSIER.DTA absent \u2014 matricule \u00E0 saisir."));
+    EXPECT_EQ(app.employer_number, "");
+    EXPECT_EQ(app.company_name, "");
+    EXPECT_EQ(app.address, "");
+    EXPECT_EQ(app.paying_centre, "");
+}
+
+TEST(FolderStep, FailedScansShowTheBannerAndKeepTheEarlierResult) {
+    TempDir good, empty;
+    write_payroll_folder(good.path(), true);
+    Harness h;
+    SalvboxApp& app = h.app();
+    const std::string banner =
+        "Lecture impossible : PERS0.DTA introuvable \u2014 ce dossier ne ressemble pas \u00E0 un "
+        "dossier PCPAIE.";
+
+    // a first folder that is not a payroll folder
+    h.dialogs().next_folder = empty.path();
+    h.click(kChoose);
+    h.finish_scan();
+    EXPECT_EQ(app.error, banner);
+    EXPECT_TRUE(h.shows(banner));
+    EXPECT_EQ(app.step, Step::Folder);
+    EXPECT_FALSE(app.scan.has_value());
+    EXPECT_TRUE(h.shows(empty.path().string())) << "the failed folder's path is shown";
+    ASSERT_NE(h.find(kChoose), nullptr);
+    EXPECT_TRUE(h.find(kChoose)->enabled);
+
+    // a good folder, then back to the folder step and a failing rescan
+    h.dialogs().next_folder = good.path();
+    h.click(kChoose);
+    h.finish_scan();
+    ASSERT_TRUE(app.scan.has_value());
+    const ScanResult earlier = *app.scan;
+    app.step = Step::Folder;
+    app.search = "kept";
+    h.idle();
+    h.dialogs().next_folder = empty.path();
+    h.click(kChoose);
+    h.finish_scan();
+    EXPECT_EQ(app.error, banner);
+    EXPECT_EQ(app.step, Step::Folder);
+    ASSERT_TRUE(app.scan.has_value());
+    EXPECT_EQ(*app.scan, earlier);
+    EXPECT_EQ(app.search, "kept");
+    EXPECT_FALSE(h.shows(empty.path().string())) << "no path under the hint once a result exists";
+
+    // the banner stands above the card of every step
+    app.step = Step::Preview;
+    h.idle(2);
+    EXPECT_TRUE(h.shows(banner));
+}
+
+TEST(FolderStep, CancelledDialogChangesNothing) {
+    Harness h;
+    h.app().error = "reste";
+    h.click(kChoose);
+    EXPECT_EQ(h.dialogs().folder_calls, 1);
+    EXPECT_FALSE(h.app().scan_rx.has_value());
+    EXPECT_FALSE(h.app().folder.has_value());
+    EXPECT_EQ(h.app().error, "reste");
+}
+
+ScanResult small_result() {
+    ScanResult r;
+    r.company = ScanCompany{"1612345678", "SARL ATLAS", "ALGER", "1601"};
+    EmployeeScan e;
+    e.matricule = "7";
+    r.employees.push_back(e);
+    r.years = {2025, 2023};
+    return r;
+}
+
+TEST(Drain, TheFinalMessageWinsAndTheCardGoesInTheSameFrame) {
+    Harness h;
+    SalvboxApp& app = h.app();
+    auto [tx, rx] = ScanChannel::make();
+    app.scan_rx.emplace(std::move(rx));
+    app.progress = ScanProgress{"init", "", 0, 0, 0};
+    tx.send(ScanMsg{ScanMsg::Progress{{"salaries", "Lecture", 3, 10, 40}}});
+    h.frame();
+    EXPECT_TRUE(h.shows("Lecture du registre du personnel (PERS0.DTA)\u2026"));
+    EXPECT_TRUE(h.shows("Lecture"));
+    EXPECT_TRUE(h.shows(" enregistrements"));
+
+    tx.send(ScanMsg{ScanMsg::Progress{{"paies", "", 5, 10, 60}}});
+    tx.send(ScanMsg{ScanMsg::Failed{"premier"}});
+    tx.send(ScanMsg{ScanMsg::Progress{{"consolidation", "", 0, 1, 95}}});
+    tx.send(ScanMsg{ScanMsg::Done{small_result()}});
+    h.frame();
+    EXPECT_FALSE(app.scan_rx.has_value());
+    EXPECT_FALSE(app.progress.has_value());
+    EXPECT_FALSE(app.error.has_value());
+    ASSERT_TRUE(app.scan.has_value());
+    EXPECT_EQ(app.year, 2025u);
+    EXPECT_EQ(app.step, Step::Preview);
+    EXPECT_FALSE(h.shows("Consolidation des d\u00E9clarations trimestrielles\u2026"));
+    EXPECT_FALSE(h.shows(kReading));
+    EXPECT_FALSE(tx.send(ScanMsg{ScanMsg::Failed{"late"}})) << "the receiving end is released";
+}
+
+TEST(Drain, ProgressCardShowsTheReport) {
+    Harness h;
+    SalvboxApp& app = h.app();
+    auto [tx, rx] = ScanChannel::make();
+    app.scan_rx.emplace(std::move(rx));
+    tx.send(ScanMsg{ScanMsg::Progress{{"Salaries", "", 1234, 5678, 50}}});
+    h.frame();
+    EXPECT_TRUE(h.shows("Lecture du dossier en cours\u2026")) << "keys are matched exactly";
+    EXPECT_FALSE(h.shows("")) << "an empty detail has no chip";
+    EXPECT_TRUE(h.shows("1\u00A0234"));
+    EXPECT_TRUE(h.shows("5\u00A0678"));
+    tx.send(ScanMsg{ScanMsg::Progress{{"paies", "1 / 2 bulletins", 0, 0, 50}}});
+    h.frame();
+    EXPECT_TRUE(h.shows("1 / 2 bulletins"));
+    EXPECT_FALSE(h.shows(" enregistrements")) << "no counter when the total is 0";
+}
+
+TEST(Drain, WorkerThatEndsWithoutItsFinalMessageStopsTheReading) {
+    Harness h;
+    SalvboxApp& app = h.app();
+    {
+        auto [tx, rx] = ScanChannel::make();
+        app.scan_rx.emplace(std::move(rx));
+        app.progress = ScanProgress{"init", "", 0, 0, 0};
+        tx.send(ScanMsg{ScanMsg::Progress{{"paies", "", 1, 2, 50}}});
+    }  // the sender goes away
+    h.frame();
+    EXPECT_FALSE(app.scan_rx.has_value());
+    EXPECT_FALSE(app.progress.has_value());
+    EXPECT_EQ(app.error, kScanInterrupted);
+    EXPECT_TRUE(h.shows(kScanInterrupted));
+    EXPECT_EQ(app.step, Step::Folder);
+    ASSERT_NE(h.find(kChoose), nullptr);
+    EXPECT_TRUE(h.find(kChoose)->enabled);
+}
+
+TEST(Drain, ExceptionInsideTheScanIsReportedAsAnInterruptedReading) {
+    TempDir dir;
+    Harness h([](std::string, const ProgressSink& sink) -> std::expected<ScanResult, std::string> {
+        sink(ScanProgress{"dossier", "", 0, 1, 2});
+        throw std::runtime_error("boom");
+    });
+    h.dialogs().next_folder = dir.path();
+    h.click(kChoose);
+    h.finish_scan();
+    EXPECT_EQ(h.app().error, kScanInterrupted);
+    EXPECT_FALSE(h.app().scan.has_value());
+    EXPECT_EQ(h.app().step, Step::Folder);
+}
+
+TEST(Animations, PageSlideAndPercentEasing) {
+    Harness h;
+    SalvboxApp& app = h.app();
+    EXPECT_EQ(app.page_anim, 1.0f) << "no slide at start";
+    EXPECT_FALSE(app.repaint_requested) << "idle at start";
+
+    app.step = Step::Preview;
+    h.frame(0.5f);  // a long frame advances by at most 0.4
+    EXPECT_NEAR(app.page_anim, 0.4f, 1e-6);
+    EXPECT_TRUE(app.repaint_requested);
+    h.frame(0.05f);
+    EXPECT_NEAR(app.page_anim, 0.6f, 1e-6);
+    h.idle(30);
+    EXPECT_EQ(app.page_anim, 1.0f);
+    EXPECT_FALSE(app.repaint_requested);
+
+    app.step = Step::Folder;
+    auto [tx, rx] = ScanChannel::make();
+    app.scan_rx.emplace(std::move(rx));
+    tx.send(ScanMsg{ScanMsg::Progress{{"paies", "", 0, 0, 250}}});
+    float last = 0;
+    for (int i = 0; i < 200; ++i) {
+        h.frame();
+        ASSERT_LE(app.shown_percent, 100.0f);
+        ASSERT_GE(app.shown_percent, last);
+        last = app.shown_percent;
+    }
+    EXPECT_GT(app.shown_percent, 99.0f);
+    EXPECT_TRUE(h.shows("100%"));
+}
+
+// ---- the kit's values ------------------------------------------------------------
+
+TEST(Kit, Tinted) {
+    EXPECT_EQ(tinted(ACCENT, 0), (Color{0, 0, 0, 0}));
+    EXPECT_EQ(tinted(SURFACE, 0), (Color{0, 0, 0, 0}));
+    EXPECT_EQ(tinted(ACCENT, 255), ACCENT);
+    EXPECT_EQ(tinted(ACCENT, 38), (Color{4, 12, 32, 38}));  // the light blue of done steps
+    EXPECT_EQ(tinted(SURFACE, 128), (Color{128, 128, 128, 128}));
+    EXPECT_EQ(straight(tinted(ACCENT, 38)) >> 24, 38u);
+}
+
+TEST(Kit, FmtIntGroupsThousandsWithNoBreakSpaces) {
+    struct Case {
+        std::uint32_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1\u00A0000"},
+        {100000, "100\u00A0000"},
+        {1234567, "1\u00A0234\u00A0567"},
+        {4294967295u, "4\u00A0294\u00A0967\u00A0295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fmt_int(c.value), c.text);
+    }
+}
+
+TEST(Kit, StageTitles) {
+    EXPECT_STREQ(stage_title("salaries"), "Lecture du registre du personnel (PERS0.DTA)\u2026");
+    EXPECT_STREQ(stage_title("termine"), "Importation finalis\u00E9e avec succ\u00E8s !");
+    EXPECT_STREQ(stage_title("SALARIES"), "Lecture du dossier en cours\u2026");
+    EXPECT_STREQ(stage_title(""), "Lecture du dossier en cours\u2026");
+}
+
+TEST(Kit, LossyUtf8ReplacesInvalidBytes) {
+    EXPECT_EQ(lossy_utf8("/tmp/donn\u00E9es"), "/tmp/donn\u00E9es");
+    EXPECT_EQ(lossy_utf8("/tmp/donn\xE9" "es"), "/tmp/donn\uFFFD" "es");
+    EXPECT_EQ(lossy_utf8("\xC0\xAF"), "\uFFFD\uFFFD");  // overlong
+    EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
+}
+
+TEST(Kit, FontSizesAreEmSizes) {
+    // Plus Jakarta Sans: 1000 units per em, ascender 1038, descender -222.
+    EXPECT_NEAR(atlas_size_for_em(14, 1000, 1038, -222), 17.64f, 1e-4);
+    Harness h;
+    ImFont* body = font(Family::Proportional, 14);
+    EXPECT_NEAR(body->FontSize, 17.64f, 1e-3);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, body);
+    for (char32_t glyph : {U'\u2713', U'\u2715', U'\u26A0', U'\u270E', U'\u21A9', U'\u2192',
+                           U'\u2260', U'\u00A0', U'\u2026', U'\u2014', U'\u00AB', U'\uFFFD'}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(glyph));
+        for (ImFont* f : {body, font(Family::Strong, 11), font(Family::Monospace, 12)}) {
+            EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(glyph)), nullptr);
+        }
+    }
+    EXPECT_TRUE(h.log().font_misses.empty());
+}
+
+TEST(Kit, ReactBtnSizes) {
+    Harness h;
+    ImGui::NewFrame();
+    ImGui::Begin("kit");
+    const ImVec2 label = text_size("OK", 14, Family::Strong);
+    struct Case {
+        const char* name;
+        float min_w, min_h;
+        ImVec2 size;
+    };
+    const Case cases[] = {
+        {"no minimum", kAuto, 0, ImVec2(label.x + 32, 34)},
+        {"minimums win", 300, 48, ImVec2(300, 48)},
+        {"label wins", 10, 20, ImVec2(label.x + 32, 34)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGui::PushID(c.name);
+        const Response r = react_btn(c.min_w, c.min_h, 14, "OK", false, true);
+        ImGui::PopID();
+        EXPECT_FLOAT_EQ(r.max.x - r.min.x, c.size.x);
+        EXPECT_FLOAT_EQ(r.max.y - r.min.y, c.size.y);
+    }
+    const Response disabled = react_btn(kAuto, 0, 14, "Non", false, false);
+    EXPECT_FALSE(disabled.clicked);
+    ImGui::End();
+    ImGui::Render();
+}
+
+// ---- the channel -----------------------------------------------------------------
+
+TEST(ChannelTest, DeliversInOrderThenReportsTheClosedSender) {
+    auto [tx, rx] = Channel<int>::make();
+    std::optional<int> got;
+    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Empty);
+    EXPECT_TRUE(tx.send(1));
+    EXPECT_TRUE(tx.send(2));
+    { auto gone = std::move(tx); }
+    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Message);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Message);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Closed);
+    EXPECT_FALSE(got.has_value());
+}
+
+TEST(ChannelTest, SendingToAReleasedReceiverIsDropped) {
+    auto [tx, rx] = Channel<std::string>::make();
+    { auto gone = std::move(rx); }
+    EXPECT_FALSE(tx.send("lost"));
+}
+
+}  // namespace
+}  // namespace salvane
