@@ -328,29 +328,42 @@ std::optional<Period> read_period(std::string_view mois) {
     return Period{*year, *month};
 }
 
-// The slip's contributory salary in DA: its last R500 amount, else the sum of
-// its contributory items, else 0.
+// An amount line: "R", a three-digit item code, then the amount. Returns the
+// code, or -1 for any other line. `line` is trimmed already.
+int item_code(std::string_view line) {
+    if (line.size() < 5 || line[0] != 'R' || !is_digit(line[1]) || !is_digit(line[2]) ||
+        !is_digit(line[3]))
+        return -1;
+    return (line[1] - '0') * 100 + (line[2] - '0') * 10 + (line[3] - '0');
+}
+
+std::optional<double> line_amount(std::string_view line) {
+    return parse_number(trim_ws(line.substr(4)));
+}
+
+// The slip's contributory salary in DA: its last readable R500 amount, else
+// the sum of its contributory items in line order, else 0. The last R500 line
+// is looked for from the end, so that the usual slip parses a single amount.
+// Lines are cut at line feeds and trimmed (which also drops a CR before a LF).
 double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
-    std::optional<double> base;
-    double items = 0;
-    while (!montants.empty()) {
-        const auto nl = montants.find('\n');
-        std::string_view line = montants.substr(0, nl);
-        montants.remove_prefix(nl == std::string_view::npos ? montants.size() : nl + 1);
-        line = trim_ws(line);  // also drops the CR of a CR LF
-        if (line.size() < 5 || line[0] != 'R' || !is_digit(line[1]) || !is_digit(line[2]) ||
-            !is_digit(line[3]))
-            continue;
-        const unsigned code =
-            static_cast<unsigned>((line[1] - '0') * 100 + (line[2] - '0') * 10 + (line[3] - '0'));
-        const auto amount = parse_number(trim_ws(line.substr(4)));
-        if (!amount) continue;
-        if (code == 500)
-            base = *amount;
-        else if (contributory.test(code))
-            items += *amount;
+    for (std::string_view rest = montants; !rest.empty();) {
+        const auto nl = rest.rfind('\n');
+        const std::string_view line =
+            trim_ws(nl == std::string_view::npos ? rest : rest.substr(nl + 1));
+        rest.remove_suffix(nl == std::string_view::npos ? rest.size() : rest.size() - nl);
+        if (item_code(line) != 500) continue;
+        if (const auto amount = line_amount(line)) return *amount;
     }
-    return base ? *base : items;
+    double items = 0;
+    for (std::string_view rest = montants; !rest.empty();) {
+        const auto nl = rest.find('\n');
+        const std::string_view line = trim_ws(rest.substr(0, nl));
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        const int code = item_code(line);
+        if (code < 0 || code == 500 || !contributory.test(static_cast<std::size_t>(code))) continue;
+        if (const auto amount = line_amount(line)) items += *amount;
+    }
+    return items;
 }
 
 // round(amount × 100), half away from zero, saturated to 64 bits; NaN gives 0.

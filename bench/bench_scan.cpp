@@ -1,0 +1,111 @@
+// The folder scan on a large generated PCPAIE folder (5 000 employees over 10
+// years, about 600 000 pay slips with their memo file), beside the floor of
+// merely reading every byte of the same folder through a 128 KiB buffer.
+// Prints both times, their ratio and the slips scanned per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "pcpaie.hpp"
+#include "sample_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_folder;
+
+void BM_ReadFolderBytes(benchmark::State& state) {
+    std::vector<char> buffer(128 * 1024);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& entry : fs::directory_iterator(g_folder)) {
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(entry.path().c_str(), "rb"),
+                                                              &std::fclose);
+            if (!f) {
+                state.SkipWithError("cannot open a table");
+                return;
+            }
+            std::setvbuf(f.get(), nullptr, _IONBF, 0);
+            for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0;)
+                bytes += static_cast<std::int64_t>(n);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_ScanFolder(benchmark::State& state) {
+    std::uint64_t slips = 0;
+    for (auto _ : state) {
+        auto result = salvane::scan_pcpaie_folder(g_folder, {});
+        if (!result) {
+            state.SkipWithError(result.error().c_str());
+            return;
+        }
+        slips += result->pay_records_read;
+        benchmark::DoNotOptimize(result->employees.data());
+    }
+    state.counters["slips_per_s"] = benchmark::Counter(static_cast<double>(slips), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<std::int64_t>(slips));
+}
+
+BENCHMARK(BM_ReadFolderBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Keeps each benchmark's time per iteration to print their ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("BM_ReadFolderBytes")) floor_ms = run.GetAdjustedRealTime();
+            if (name.starts_with("BM_ScanFolder")) scan_ms = run.GetAdjustedRealTime();
+        }
+    }
+    double floor_ms = 0, scan_ms = 0;
+};
+
+std::uintmax_t folder_size(const std::string& dir) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) total += entry.file_size();
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const fs::path dir = fs::temp_directory_path() / ("salvane-bench-scan-" + std::to_string(::getpid()));
+    g_folder = dir.string();
+    std::fprintf(stderr, "Writing the folder (5 000 employees, 10 years) into %s…\n", g_folder.c_str());
+    salvane::testing::SampleOptions options;
+    options.employees = 5000;
+    options.years = 10;
+    if (auto written = salvane::testing::write_sample_folder(g_folder, options); !written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "Folder size: %.1f MB\n", static_cast<double>(folder_size(g_folder)) / 1e6);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.floor_ms > 0 && reporter.scan_ms > 0)
+        std::printf("scan / read floor: %.2f× (%.1f ms vs %.1f ms)\n", reporter.scan_ms / reporter.floor_ms,
+                    reporter.scan_ms, reporter.floor_ms);
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
