@@ -55,17 +55,18 @@ constexpr std::array<Baked, 18> kBaked{{
     {Family::Proportional, 10.5f},
 }};
 
-// Latin with its supplements and extensions, general punctuation (dashes,
+// Latin with its supplement and Extended-A, general punctuation (dashes,
 // ellipsis, no-break spaces), currency, the faces' own arrows and "≠".
 constexpr ImWchar kTextRanges[] = {
-    0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
+    0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
     0x2260, 0x2260, 0,
 };
-// What DejaVu adds: any of the above the face lacks, warning sign, dingbats
-// (✓ ✕ ✎), the replacement character.
+// What DejaVu adds: any of the above the face lacks (arrows such as ↩ among
+// them), the warning sign ⚠, the dingbats ✎ ✓ ✔ ✕ ✖ ✗ and the replacement
+// character. The atlas holds every baked size, so the ranges stay narrow.
 constexpr ImWchar kFallbackRanges[] = {
-    0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
-    0x2260, 0x2260, 0x25A0, 0x25FF, 0x26A0, 0x26A1, 0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0,
+    0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
+    0x2260, 0x2260, 0x26A0, 0x26A0, 0x270E, 0x2717, 0xFFFD, 0xFFFD, 0,
 };
 
 struct Face {
@@ -119,7 +120,9 @@ void add_face(ImFontAtlas& atlas, Face face, float points, float pixels_per_poin
         atlas_size_for_em(points, m.units_per_em, m.ascender, m.descender) * pixels_per_point;
     cfg.MergeMode = merge;
     cfg.PixelSnapH = false;
-    cfg.OversampleH = 2;
+    // Horizontal oversampling keeps small text smooth at 1:1; dense screens
+    // have the pixels already.
+    cfg.OversampleH = pixels_per_point >= 2 ? 1 : 2;
     cfg.OversampleV = 1;
     cfg.GlyphRanges = ranges;
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g", name, static_cast<double>(points));
