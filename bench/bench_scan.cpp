@@ -3,14 +3,13 @@
 // merely reading every byte of the same folder through a 128 KiB buffer.
 // Prints both times, their ratio and the slips scanned per second.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "pcpaie.hpp"
 #include "sample_folder.hpp"
@@ -26,8 +25,8 @@ void BM_ReadFolderBytes(benchmark::State& state) {
     std::int64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& entry : fs::directory_iterator(g_folder)) {
-            std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(entry.path().c_str(), "rb"),
-                                                              &std::fclose);
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+                std::fopen(entry.path().c_str(), "rb"), &std::fclose);
             if (!f) {
                 state.SkipWithError("cannot open a table");
                 return;
@@ -52,7 +51,8 @@ void BM_ScanFolder(benchmark::State& state) {
         slips += result->pay_records_read;
         benchmark::DoNotOptimize(result->employees.data());
     }
-    state.counters["slips_per_s"] = benchmark::Counter(static_cast<double>(slips), benchmark::Counter::kIsRate);
+    state.counters["slips_per_s"] =
+        benchmark::Counter(static_cast<double>(slips), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(static_cast<std::int64_t>(slips));
 }
 
@@ -86,9 +86,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const fs::path dir = fs::temp_directory_path() / ("salvane-bench-scan-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("salvane-bench-scan-" + std::to_string(::getpid()));
     g_folder = dir.string();
-    std::fprintf(stderr, "Writing the folder (5 000 employees, 10 years) into %s…\n", g_folder.c_str());
+    std::fprintf(stderr, "Writing the folder (5 000 employees, 10 years) into %s…\n",
+                 g_folder.c_str());
     salvane::testing::SampleOptions options;
     options.employees = 5000;
     options.years = 10;
@@ -96,14 +98,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;
     }
-    std::fprintf(stderr, "Folder size: %.1f MB\n", static_cast<double>(folder_size(g_folder)) / 1e6);
+    std::fprintf(stderr, "Folder size: %.1f MB\n",
+                 static_cast<double>(folder_size(g_folder)) / 1e6);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (reporter.floor_ms > 0 && reporter.scan_ms > 0)
-        std::printf("scan / read floor: %.2f× (%.1f ms vs %.1f ms)\n", reporter.scan_ms / reporter.floor_ms,
-                    reporter.scan_ms, reporter.floor_ms);
+        std::printf("scan / read floor: %.2f× (%.1f ms vs %.1f ms)\n",
+                    reporter.scan_ms / reporter.floor_ms, reporter.scan_ms, reporter.floor_ms);
 
     std::error_code ec;
     fs::remove_all(dir, ec);
