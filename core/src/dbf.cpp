@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -96,23 +97,43 @@ constexpr CodePage kWindows1252 = make_code_page(kWindows1252High);
 constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
 
 bool is_ascii(std::string_view bytes) {
+    constexpr std::uint64_t kHigh8 = 0x8080808080808080ULL;
     const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL) return false;
+    const std::size_t n = bytes.size();
+    std::uint64_t word;
+    if (n >= 8) {
+        // Whole words, then the last eight bytes (overlapping) for the rest.
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        return ((any | word) & kHigh8) == 0;
     }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) & 0x80) return false;
-    return true;
+    if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return ((head | tail) & 0x80808080U) == 0;
+    }
+    unsigned any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x80) == 0;
 }
 
-std::string decode_single_byte(std::string_view bytes, const CodePage& page) {
-    if (is_ascii(bytes)) return std::string(bytes);
+void decode_single_byte(std::string_view bytes, const CodePage& page, std::string& out) {
+    if (is_ascii(bytes)) {
+        // The second argument of the operation may be the grown capacity (libstdc++ 12).
+        out.resize_and_overwrite(bytes.size(), [&](char* dst, std::size_t) {
+            std::memcpy(dst, bytes.data(), bytes.size());
+            return bytes.size();
+        });
+        return;
+    }
     std::size_t size = 0;
     for (const char c : bytes) size += page[static_cast<unsigned char>(c)].size;
-    std::string out;
     out.resize_and_overwrite(size, [&](char* dst, std::size_t) {
         for (const char c : bytes) {
             const Utf8Bytes& u = page[static_cast<unsigned char>(c)];
@@ -123,7 +144,6 @@ std::string decode_single_byte(std::string_view bytes, const CodePage& page) {
         }
         return size;
     });
-    return out;
 }
 
 // ---- UTF-8 and UTF-16 -----------------------------------------------------------
@@ -242,6 +262,7 @@ std::string decode_utf16(std::string_view bytes, bool little_endian) {
 enum class Mark { None, Utf8, Utf16Le, Utf16Be };
 
 Mark byte_order_mark(std::string_view bytes) {
+    if (bytes.empty() || static_cast<unsigned char>(bytes[0]) < 0xEF) return Mark::None;
     if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) return Mark::Utf8;
     if (bytes.size() >= 2 && bytes.starts_with("\xFF\xFE")) return Mark::Utf16Le;
     if (bytes.size() >= 2 && bytes.starts_with("\xFE\xFF")) return Mark::Utf16Be;
@@ -303,23 +324,46 @@ std::string_view trim_single_byte(std::string_view bytes) {
     std::size_t begin = 0;
     std::size_t end = bytes.size();
     while (begin < end && kSingleByteSpace[static_cast<unsigned char>(bytes[begin])]) ++begin;
+    // Fields are padded with spaces: skip them a word at a time (the last byte
+    // of a little-endian word is its top byte).
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+    while (end - begin >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + end - 8, 8);
+        const std::uint64_t differs = word ^ kEightSpaces;
+        if (differs != 0) {
+            end -= static_cast<std::size_t>(std::countl_zero(differs)) / 8;
+            break;
+        }
+        end -= 8;
+    }
     while (end > begin && kSingleByteSpace[static_cast<unsigned char>(bytes[end - 1])]) --end;
     return bytes.substr(begin, end - begin);
 }
 
-// Text of a field or memo in a single-byte code page unless marked: trimmed,
-// nullopt when nothing is left.
-std::optional<std::string> decode_trimmed(std::string_view bytes, const CodePage& page) {
+bool all_nul_or_space(std::string_view bytes) {
+    for (const char c : bytes)
+        if (c != '\0' && c != ' ') return false;
+    return true;
+}
+
+// Text of a field or memo in a single-byte code page unless marked, trimmed,
+// written into `out` as Text; `out` is left alone when nothing is left. With
+// `nul_is_blank`, bytes that are all NUL or space are nothing too.
+void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, DbfValue& out) {
     const Mark mark = byte_order_mark(bytes);
     if (mark != Mark::None) {
         const std::string decoded = decode_marked(bytes, mark);
         const std::string_view trimmed = trim_ws(decoded);
-        if (trimmed.empty()) return std::nullopt;
-        return std::string(trimmed);
+        if (!trimmed.empty()) out.emplace<DbfText>().text.assign(trimmed);
+        return;
     }
     const std::string_view trimmed = trim_single_byte(bytes);
-    if (trimmed.empty()) return std::nullopt;
-    return decode_single_byte(trimmed, page);
+    if (trimmed.empty()) return;
+    // Blank bytes leave a NUL at one end of what trimming keeps.
+    if (nul_is_blank && (trimmed.front() == '\0' || trimmed.back() == '\0') && all_nul_or_space(bytes))
+        return;
+    decode_single_byte(trimmed, page, out.emplace<DbfText>().text);
 }
 
 // Bytes read as UTF-8 and trimmed. The view points into `storage` or into `bytes`.
@@ -466,12 +510,30 @@ std::optional<std::uint64_t> block_number(std::string_view text) {
 std::string decode_text(std::string_view bytes) {
     const Mark mark = byte_order_mark(bytes);
     if (mark != Mark::None) return decode_marked(bytes, mark);
-    return decode_single_byte(bytes, kWindows1252);
+    std::string out;
+    decode_single_byte(bytes, kWindows1252, out);
+    return out;
 }
 
 std::string_view trim_ws(std::string_view text) {
-    while (const std::size_t n = leading_space(text)) text.remove_prefix(n);
-    while (const std::size_t n = trailing_space(text)) text.remove_suffix(n);
+    for (;;) {
+        if (!text.empty() && is_ascii_space(static_cast<unsigned char>(text.front()))) {
+            text.remove_prefix(1);
+        } else if (const std::size_t n = leading_space(text)) {
+            text.remove_prefix(n);
+        } else {
+            break;
+        }
+    }
+    for (;;) {
+        if (!text.empty() && is_ascii_space(static_cast<unsigned char>(text.back()))) {
+            text.remove_suffix(1);
+        } else if (const std::size_t n = trailing_space(text)) {
+            text.remove_suffix(n);
+        } else {
+            break;
+        }
+    }
     return text;
 }
 
@@ -723,59 +785,56 @@ std::expected<std::optional<DbfRecord>, std::string> DbfReader::read_record() {
     record.reserve(fields_.size());
     const unsigned char* at = record_buffer_.get() + 1;
     for (const DbfField& field : fields_) {
-        record.emplace_back(field.name, decode_field(field, at));
+        // Each value is decoded in its place in the list.
+        auto& pair = record.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.name),
+                                         std::forward_as_tuple(std::in_place_type<DbfEmpty>));
+        decode_field(field, at, pair.second);
         at += field.length;
     }
     return std::optional<DbfRecord>(std::move(record));
 }
 
-DbfValue DbfReader::decode_field(const DbfField& field, const unsigned char* bytes) const {
+void DbfReader::decode_field(const DbfField& field, const unsigned char* bytes, DbfValue& out) const {
     const std::string_view raw(reinterpret_cast<const char*>(bytes), field.length);
     switch (field.field_type) {
         case 'L': {
             const char c = raw.empty() ? 'F' : raw[0];
-            return DbfValue(std::in_place_type<bool>, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            out.emplace<bool>(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            return;
         }
         case 'D': {
             std::string storage;
             const std::string_view text = utf8_trimmed(raw, storage);
-            if (text.empty()) return DbfEmpty{};
-            return DbfDate{std::string(text)};
+            if (!text.empty()) out.emplace<DbfDate>().text.assign(text);
+            return;
         }
         case 'N': {
             std::string storage;
             const std::string_view text = utf8_trimmed(raw, storage);
-            if (text.empty()) return DbfEmpty{};
-            if (const auto number = parse_number(text)) return DbfValue(std::in_place_type<double>, *number);
-            return DbfEmpty{};
+            if (text.empty()) return;
+            if (const auto number = parse_number(text)) out.emplace<double>(*number);
+            return;
         }
         case 'M':
-        case 'W': return decode_memo(raw);
-        default: {
-            if (raw.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos)
-                return DbfEmpty{};
-            if (auto text = decode_trimmed(raw, kWindows1252)) return DbfText{std::move(*text)};
-            return DbfEmpty{};
-        }
+        case 'W': decode_memo(raw, out); return;
+        default: set_text(raw, kWindows1252, /*nul_is_blank=*/true, out); return;
     }
 }
 
-DbfValue DbfReader::decode_memo(std::string_view pointer) const {
-    if (!has_memo_) return DbfEmpty{};
+void DbfReader::decode_memo(std::string_view pointer, DbfValue& out) const {
+    if (!has_memo_) return;
     std::string storage;
     const auto block = block_number(utf8_trimmed(pointer, storage));
-    if (!block) return DbfEmpty{};
-    if (*block > std::numeric_limits<std::size_t>::max() / memo_block_size_) return DbfEmpty{};
+    if (!block) return;
+    if (*block > std::numeric_limits<std::size_t>::max() / memo_block_size_) return;
     const std::size_t offset = *block * memo_block_size_;
-    if (offset >= memo_size_ || memo_size_ - offset < 2) return DbfEmpty{};
+    if (offset >= memo_size_ || memo_size_ - offset < 2) return;
     const char* begin = reinterpret_cast<const char*>(memo_.get()) + offset + 2;
     const std::size_t available = memo_size_ - offset - 2;
     const void* marker = std::memchr(begin, 0x1A, available);
     const std::size_t size =
         marker == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(marker) - begin);
-    if (auto text = decode_trimmed(std::string_view(begin, size), kWindows1256))
-        return DbfText{std::move(*text)};
-    return DbfEmpty{};
+    set_text(std::string_view(begin, size), kWindows1256, /*nul_is_blank=*/false, out);
 }
 
 }  // namespace salvane

@@ -74,8 +74,9 @@ private:
 
     // Fills the record buffer; false at the end of the file.
     std::expected<bool, std::string> fill_record_buffer();
-    DbfValue decode_field(const DbfField& field, const unsigned char* bytes) const;
-    DbfValue decode_memo(std::string_view pointer) const;
+    // Write the value into `out`, which holds Empty on entry.
+    void decode_field(const DbfField& field, const unsigned char* bytes, DbfValue& out) const;
+    void decode_memo(std::string_view pointer, DbfValue& out) const;
 
     std::vector<DbfField> fields_;
     std::uint32_t record_count_ = 0;
