@@ -39,6 +39,10 @@ using DbfValue = std::variant<DbfText, double, bool, DbfDate, DbfEmpty>;
 
 using DbfRecord = std::vector<std::pair<std::string, DbfValue>>;
 
+// One open table, read forward once. open() checks the header before trusting
+// it (a header length below 33, a record length of 0, or fields longer than the
+// record are refused) and loads the .DBT / .dbt memo file whole when a field has
+// type M or W; a missing or unreadable memo file leaves memo fields Empty.
 class DbfReader {
 public:
     static std::expected<DbfReader, std::string> open(const std::string& path);
@@ -99,8 +103,11 @@ private:
 // Malformed sequences become U+FFFD; nothing is trimmed.
 std::string decode_text(std::string_view bytes);
 
-// Field lookup by name, ignoring ASCII letter case. See the reader's notes for
-// how each variant reads.
+// Field lookup by name (the first pair whose name matches, ignoring the case of
+// ASCII letters only). get_str: "" when absent or Empty; Text and Date as
+// stored; Logical "T" / "F"; Number as format_number. get_bool: false when
+// absent; Logical as is; Number true unless 0 (NaN is true); Text true only for
+// exactly one of 1 T Y t y; Date and Empty false.
 std::string get_str(const DbfRecord& record, std::string_view name);
 bool get_bool(const DbfRecord& record, std::string_view name);
 
