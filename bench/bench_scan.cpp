@@ -1,7 +1,8 @@
 // The folder scan on a large generated PCPAIE folder (5 000 employees over 10
 // years, about 600 000 pay slips with their memo file), beside the floor of
 // merely reading every byte of the same folder through a 128 KiB buffer.
-// Prints both times, their ratio and the slips scanned per second.
+// The dBASE reader alone over PAIES shows how much of the scan is decoding.
+// Prints the times, the scan's ratio to the floor and the slips per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf.hpp"
 #include "pcpaie.hpp"
 #include "sample_folder.hpp"
 
@@ -40,6 +42,25 @@ void BM_ReadFolderBytes(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
+// The dBASE reader alone over PAIES.DTA and its memo file: the share of the
+// scan spent decoding records.
+void BM_ReadPaiesRecords(benchmark::State& state) {
+    std::uint64_t records = 0;
+    for (auto _ : state) {
+        auto reader = salvane::DbfReader::open(g_folder + "/PAIES.DTA");
+        if (!reader) {
+            state.SkipWithError(reader.error().c_str());
+            return;
+        }
+        for (;;) {
+            auto record = reader->read_record();
+            if (!record || !*record) break;
+            ++records;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(records));
+}
+
 void BM_ScanFolder(benchmark::State& state) {
     std::uint64_t slips = 0;
     for (auto _ : state) {
@@ -57,6 +78,7 @@ void BM_ScanFolder(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadFolderBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReadPaiesRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Keeps each benchmark's time per iteration to print their ratio at the end.

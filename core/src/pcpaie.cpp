@@ -133,6 +133,27 @@ using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>
 
 // ---- 2. Run state and progress reports -----------------------------------------
 
+// Identity data found in a matricule's slips: the first non-empty value of each.
+struct SlipIdentity {
+    std::string nas;
+    std::string last_name;
+    std::string first_name;
+    std::string function;
+    bool nas_shortened = false;
+};
+
+// An employee being built. The slip loop touches the first members on every
+// slip, so they come first: whether the slips still have identity data to
+// offer it (no NAS or no function; both change only once PAIES is read), and
+// the quarters of the year its previous slip went to.
+struct Building {
+    bool needs_identity = true;
+    std::uint32_t last_year = 0;
+    YearQuarters* last_quarters = nullptr;  // a node of employee.years: stable
+    EmployeeScan employee;
+    SlipIdentity side;  // filled while needs_identity
+};
+
 // Everything one run builds before it becomes the ScanResult.
 struct Run {
     explicit Run(const ProgressSink& progress) : sink(progress) {}
@@ -145,8 +166,11 @@ struct Run {
     // so items from 1000 on can never match and need no room here.
     std::bitset<1000> contributory;
     StringMap<std::string> labels;  // VALEURS FNC code → function label
-    StringMap<EmployeeScan> employees;
-    std::vector<std::string> order;  // matricules in the order first met
+    // Employees in the order their matricules were first met (PERS0, then
+    // PAIES-only ones); a PERS0 matricule met again overwrites its employee in
+    // place, keeping the first position.
+    std::vector<Building> employees;
+    StringMap<std::size_t> position;  // matricule → index in `employees`
     std::uint64_t pay_records_read = 0;
     std::uint64_t unreadable_periods = 0;
 
@@ -274,8 +298,13 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
         e.function = resolve_function(run, r);
         e.no_cnas = get_bool(r, "NO_CNAS");
         e.nas_shortened = shortened;
-        run.order.push_back(matricule);
-        run.employees.insert_or_assign(std::move(matricule), std::move(e));
+        Building b{e.nas.empty() || e.function.empty(), 0, nullptr, std::move(e), {}};
+        const auto [at, fresh] =
+            run.position.try_emplace(std::move(matricule), run.employees.size());
+        if (fresh)
+            run.employees.push_back(std::move(b));
+        else
+            run.employees[at->second] = std::move(b);
         if (i % 100 == 0 || i == n)
             run.report("salaries", i, n, loop_percent(12, 16, i, n),
                        std::to_string(i) + " / " + std::to_string(n) + " salariés chargés");
@@ -384,15 +413,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
-// Identity data found in a matricule's slips: the first non-empty value of each.
-struct SlipIdentity {
-    std::string nas;
-    std::string last_name;
-    std::string first_name;
-    std::string function;
-    bool nas_shortened = false;
-};
-
 struct PaiesColumns {
     Column mois, matricule, nas, last_name, first_name, sect1, montants;
     explicit PaiesColumns(const std::vector<DbfField>& f)
@@ -422,11 +442,13 @@ void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
             side.function = *label;
 }
 
-void complete_employees(Run& run, StringMap<SlipIdentity>& sides) {
-    for (auto& [matricule, side] : sides) {
-        const auto it = run.employees.find(matricule);
-        if (it == run.employees.end()) continue;
-        EmployeeScan& e = it->second;
+// Employees whose slips were never consulted have an empty side record, which
+// changes nothing here.
+void complete_employees(Run& run) {
+    for (auto& b : run.employees) {
+        if (!b.needs_identity) continue;
+        EmployeeScan& e = b.employee;
+        SlipIdentity& side = b.side;
         if (e.nas.empty()) {
             e.nas = std::move(side.nas);
             e.nas_shortened = side.nas_shortened;
@@ -448,7 +470,6 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
-    StringMap<SlipIdentity> sides;
     std::string s_mois, s_matricule, s_montants;
     for (;;) {
         auto record = reader->read_record();
@@ -466,22 +487,26 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         const std::string_view matricule = trim_ws(col.matricule.text(r, s_matricule));
         if (matricule.empty()) continue;
 
-        auto it = run.employees.find(matricule);
-        if (it == run.employees.end() || it->second.nas.empty() || it->second.function.empty()) {
-            auto side = sides.find(matricule);
-            if (side == sides.end())
-                side = sides.emplace(std::string(matricule), SlipIdentity{}).first;
-            note_identity(run, side->second, col, r);
-        }
+        const auto at = run.position.find(matricule);
+        Building* known = at == run.position.end() ? nullptr : &run.employees[at->second];
+        SlipIdentity fresh_side;
+        if (!known || known->needs_identity)
+            note_identity(run, known ? known->side : fresh_side, col, r);
         const double salary = slip_salary(col.montants.text(r, s_montants), run.contributory);
-        if (it == run.employees.end()) {
-            EmployeeScan e;
-            e.matricule = matricule;
-            e.paies_only = true;
-            it = run.employees.emplace(std::string(matricule), std::move(e)).first;
-            run.order.emplace_back(matricule);
+        if (!known) {
+            run.position.emplace(std::string(matricule), run.employees.size());
+            Building& added = run.employees.emplace_back();
+            added.employee.matricule = matricule;
+            added.employee.paies_only = true;
+            added.side = std::move(fresh_side);
+            known = &added;
         }
-        QuarterAgg& q = it->second.years[period->year][(period->month - 1) / 3];
+        Building& b = *known;
+        if (!b.last_quarters || b.last_year != period->year) {
+            b.last_quarters = &b.employee.years[period->year];
+            b.last_year = period->year;
+        }
+        QuarterAgg& q = (*b.last_quarters)[(period->month - 1) / 3];
         q.salary_cents = saturating_add(q.salary_cents, to_cents(salary));
         if (std::none_of(mois.begin(), mois.end(), is_ascii_letter) && q.months < 255) ++q.months;
 
@@ -489,7 +514,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
             run.report("paies", i, n, loop_percent(30, 65, i, n),
                        std::to_string(i) + " / " + std::to_string(n) + " bulletins traités");
     }
-    complete_employees(run, sides);
+    complete_employees(run);
     return {};
 }
 
@@ -503,10 +528,7 @@ ScanResult consolidate(Run& run) {
     result.company = std::move(run.company);
 
     result.employees.reserve(run.employees.size());
-    for (const auto& matricule : run.order) {
-        auto node = run.employees.extract(matricule);
-        if (!node.empty()) result.employees.push_back(std::move(node.mapped()));
-    }
+    for (auto& b : run.employees) result.employees.push_back(std::move(b.employee));
     std::stable_sort(
         result.employees.begin(), result.employees.end(),
         [](const EmployeeScan& a, const EmployeeScan& b) { return a.matricule < b.matricule; });
