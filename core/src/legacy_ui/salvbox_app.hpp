@@ -110,7 +110,7 @@ public:
 
 private:
     void draw_header();
-    void draw_footer(float top, float height);
+    void draw_footer(float top);
     void draw_central(float top, float height);
     void draw_page();
 

@@ -133,7 +133,7 @@ void SalvboxApp::update() {
     const float central_height =
         std::max(io.DisplaySize.y - central_top - footer_height, 0.0f);
     draw_central(central_top, central_height);
-    draw_footer(central_top + central_height, footer_height);
+    draw_footer(central_top + central_height);
     ImGui::End();
 }
 
@@ -161,11 +161,11 @@ void SalvboxApp::draw_header() {
     text("SALVANE", 16, INK);
     x += logo.x + spacing;
 
-    const auto badge = [&](const char* label, FrameStyle style) {
+    const auto badge = [&](const char* label, Color color, const FrameStyle& style) {
         const ImVec2 ls = text_size(label, 10);
         const float h = ls.y + style.margin.top + style.margin.bottom;
         ImGui::SetCursorScreenPos(ImVec2(x, centred(h)));
-        frame(style, [&] { text(label, 10, style.border_width > 0 ? MUTED : ACCENT_STRONG); });
+        frame(style, [&] { text(label, 10, color); });
         x += ls.x + style.margin.left + style.margin.right + spacing;
     };
     FrameStyle by;
@@ -173,12 +173,12 @@ void SalvboxApp::draw_header() {
     by.border = LINE;
     by.radius = 6;
     by.margin = Margin{6, 6, 2, 2};
-    badge("by morvel", by);
+    badge("by morvel", MUTED, by);
     FrameStyle offline;
     offline.fill = ACCENT_TINT;
     offline.radius = 10;
     offline.margin = Margin{8, 8, 2, 2};
-    badge("Hors ligne \u00B7 donn\u00E9es locales", offline);
+    badge("Hors ligne \u00B7 donn\u00E9es locales", ACCENT_STRONG, offline);
 
     static constexpr const char* kSteps[] = {"Dossier de paie", "Aper\u00E7u", "Export"};
     float steps_w = 0;
@@ -191,13 +191,12 @@ void SalvboxApp::draw_header() {
     }
 }
 
-void SalvboxApp::draw_footer(float top, float height) {
+void SalvboxApp::draw_footer(float top) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float width = ImGui::GetIO().DisplaySize.x;
     list->AddLine(ImVec2(0, top), ImVec2(width, top), im(kSeparator), 1);
     const float inner_w = std::max(width - 48, 0.0f);
     const float m = snap(std::max(inner_w - kHeaderBand, 0.0f) / 2);
-    (void)height;
     ImGui::SetCursorScreenPos(ImVec2(24 + m, top + 1 + kFooterMarginV));
     text("SALVANE \u2014 un produit morvel \u00B7 Fonctionne hors ligne \u2014 vos donn\u00E9es de "
          "paie restent sur ce poste.",
