@@ -7,6 +7,7 @@
 #include "dbf.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -456,14 +458,31 @@ std::vector<std::string> memo_candidates(const std::string& table_path) {
     return {base + ".DBT", base + ".dbt"};
 }
 
+// Room for a whole memo file. A large one is 2 MiB-aligned and advised for
+// transparent huge pages: filling it then takes a few hundred page faults in
+// place of one per 4 KiB page, and giving it back is as cheap. Reading the file
+// straight into it leaves no byte to zero or copy beforehand. Null when the
+// memory cannot be had.
+unsigned char* allocate_memo(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < kHugePage) return static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
+    if (size > std::numeric_limits<std::size_t>::max() - kHugePage) return nullptr;
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* bytes = std::aligned_alloc(kHugePage, rounded);
+    if (bytes != nullptr) ::madvise(bytes, rounded, MADV_HUGEPAGE);  // advice only
+    return static_cast<unsigned char*>(bytes);
+}
+
+template <class Bytes>
 struct MemoData {
-    std::unique_ptr<unsigned char[]> bytes;
+    Bytes bytes;
     std::size_t size = 0;
 };
 
-// The whole memo file, or nullopt when it is missing or cannot be read.
-// Only a regular file is read: its size bounds the allocation.
-std::optional<MemoData> load_memo(const std::string& table_path) {
+// The whole memo file, or nullopt when it is missing or cannot be read (or
+// held). Only a regular file is read: its size bounds the allocation.
+template <class Bytes>
+std::optional<MemoData<Bytes>> load_memo(const std::string& table_path) {
     for (const std::string& candidate : memo_candidates(table_path)) {
         struct stat st {};
         if (::stat(candidate.c_str(), &st) != 0) continue;
@@ -474,9 +493,12 @@ std::optional<MemoData> load_memo(const std::string& table_path) {
             ~Closer() { ::close(fd); }
         } closer{fd};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
-        MemoData memo;
+        if (static_cast<std::uintmax_t>(st.st_size) > std::numeric_limits<std::size_t>::max())
+            return std::nullopt;
+        MemoData<Bytes> memo;
         memo.size = static_cast<std::size_t>(st.st_size);
-        memo.bytes = std::make_unique_for_overwrite<unsigned char[]>(memo.size == 0 ? 1 : memo.size);
+        memo.bytes = Bytes(allocate_memo(memo.size));
+        if (!memo.bytes) return std::nullopt;
         const long long n = read_fully(fd, memo.bytes.get(), memo.size);
         if (n < 0) return std::nullopt;
         memo.size = static_cast<std::size_t>(n);  // a file that shrank meanwhile
@@ -682,6 +704,8 @@ DbfReader::FileHandle::~FileHandle() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void DbfReader::FreeBytes::operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
+
 std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     DbfReader reader;
     const int fd = open_read_only(path);
@@ -732,7 +756,7 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     bool wants_memo = false;
     for (const DbfField& f : reader.fields_) wants_memo |= f.field_type == 'M' || f.field_type == 'W';
     if (wants_memo) {
-        if (auto memo = load_memo(path)) {
+        if (auto memo = load_memo<decltype(reader.memo_)>(path)) {
             reader.memo_ = std::move(memo->bytes);
             reader.memo_size_ = memo->size;
             reader.has_memo_ = true;

@@ -88,7 +88,11 @@ private:
     std::uint16_t record_length_ = 0;
     std::uint8_t version_ = 0;
     std::unique_ptr<unsigned char[]> record_buffer_;  // record_length_ bytes
-    std::unique_ptr<unsigned char[]> memo_;           // whole memo file, when there is one
+    // Memory from malloc-style allocators, given back with free().
+    struct FreeBytes {
+        void operator()(unsigned char* bytes) const noexcept;
+    };
+    std::unique_ptr<unsigned char[], FreeBytes> memo_;  // whole memo file, when there is one
     std::size_t memo_size_ = 0;
     bool has_memo_ = false;
     FileHandle file_;
