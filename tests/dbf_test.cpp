@@ -18,6 +18,23 @@
 
 #include "dbf_writer.hpp"
 
+// Heap allocations made so far, to show that reading into one record stops
+// allocating once its texts have grown.
+// (g++ takes the replaced pair for a mismatch wherever it inlines them.)
+namespace {
+std::size_t g_allocations = 0;
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace salvane {
 
 // Readable values in failure messages.
@@ -412,6 +429,88 @@ TEST(DbfReader, RecordsAcrossManyBufferFillsAndACutLastRecord) {
     }
 }
 
+TEST(DbfReader, ReadingIntoOneRecordGivesTheSameRecordsAndKeepsTheirMemory) {
+    // Every field turns from a value to Empty and back, NOTE with texts too
+    // long for a string's inline room. Once the first record is read, reading
+    // allocates nothing more.
+    TempDir dir;
+    const std::string path = dir.file("REUSE.DTA");
+    const std::string note(40, 'n');
+    ASSERT_TRUE(testing::write_table(path, kFields,
+                                     {{{"ABCDEFGHIJ", "1.5", "19850415", "T", note + "!"}},
+                                      {{"", "", "", "F", ""}},
+                                      {{"GONE", "9", "19990101", "T", "x"}, /*deleted=*/true},
+                                      {{"CDE", "-2", "20000101", "Y", note}},
+                                      {{"F", "x", "2001", "N", "short note"}}})
+                    .has_value());
+    const std::vector<DbfRecord> expected = read_table(path);
+    ASSERT_EQ(expected.size(), 4u);
+
+    auto reader = DbfReader::open(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    DbfRecord record;
+    for (const DbfRecord& want : expected) {
+        const std::size_t before = g_allocations;
+        auto read = reader->read_record_into(record);
+        const std::size_t allocated = g_allocations - before;
+        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_TRUE(*read);
+        if (&want != &expected[0]) {
+            EXPECT_EQ(allocated, 0u);
+        }
+        EXPECT_EQ(record, want);
+    }
+    // The end of the table leaves the record as it was.
+    auto end = reader->read_record_into(record);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_FALSE(*end);
+    EXPECT_EQ(record, expected.back());
+
+    // A list of the right length from elsewhere gets the descriptors' names;
+    // one of another length is rebuilt.
+    struct Case {
+        const char* name;
+        DbfRecord given;
+    };
+    const Case cases[] = {
+        {"foreign names", DbfRecord(5, {"X", DbfEmpty{}})},
+        {"too short", DbfRecord(2, {"NAME", DbfText{"old"}})},
+        {"too long", DbfRecord(7, {"NAME", logical(true)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto again = DbfReader::open(path);
+        ASSERT_TRUE(again.has_value());
+        DbfRecord given = c.given;
+        ASSERT_TRUE(again->read_record_into(given).value_or(false));
+        EXPECT_EQ(given, expected[0]);
+    }
+}
+
+TEST(DbfReader, SkippedFieldsStayAsTheyAre) {
+    TempDir dir;
+    const std::string path = dir.file("SKIP.DTA");
+    ASSERT_TRUE(testing::write_table(path, kFields,
+                                     {{{"AB", "1.5", "19850415", "T", "note"}},
+                                      {{"CD", "2", "20000101", "F", "other"}}})
+                    .has_value());
+    auto reader = DbfReader::open(path);
+    ASSERT_TRUE(reader.has_value());
+    reader->skip_fields({"amount", "Note", "MISSING"});
+    auto first = reader->read_record();
+    ASSERT_TRUE(first.has_value() && first->has_value());
+    const DbfRecord fresh = {{"NAME", text("AB")}, {"AMOUNT", kEmpty}, {"BORN", date("19850415")},
+                             {"ACTIVE", logical(true)}, {"NOTE", kEmpty}};
+    EXPECT_EQ(**first, fresh);
+
+    DbfRecord record = **first;
+    record[1].second = number(7);
+    ASSERT_TRUE(reader->read_record_into(record).value_or(false));
+    const DbfRecord kept = {{"NAME", text("CD")}, {"AMOUNT", number(7)}, {"BORN", date("20000101")},
+                            {"ACTIVE", logical(false)}, {"NOTE", kEmpty}};
+    EXPECT_EQ(record, kept);
+}
+
 TEST(DbfReader, DescriptorsAsOlderWritersLeaveThem) {
     // A Clipper-style name with garbage after its NUL, an 11-byte name without
     // NUL, a name that is not UTF-8, one padding byte after the terminator, and
@@ -512,11 +611,15 @@ TEST(DbfReader, MemoPointersAndTexts) {
 }
 
 TEST(DbfReader, MemoRunsToTheEndOfAFileWithoutMarker) {
-    TempDir dir;
-    write_file(dir.file("MEMO.DBT"), std::string(512, '\0') + "xxlast words  ");
-    const auto records = read_table(memo_table(dir, {"1"}, 10, 'W'));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0][0].second, text("last words"));
+    // A small memo file, and one past 2 MiB, which is held in other memory.
+    for (const std::size_t blocks : {1u, 5u * 2048u + 7u}) {
+        SCOPED_TRACE(blocks);
+        TempDir dir;
+        write_file(dir.file("MEMO.DBT"), std::string(blocks * 512, '\0') + "xxlast words  ");
+        const auto records = read_table(memo_table(dir, {std::to_string(blocks)}, 10, 'W'));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0][0].second, text("last words"));
+    }
 }
 
 TEST(DbfReader, MemoFileLookup) {

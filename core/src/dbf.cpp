@@ -349,23 +349,71 @@ bool all_nul_or_space(std::string_view bytes) {
     return true;
 }
 
+// ---- values written in place --------------------------------------------------------
+// A record read again and again keeps the memory of its texts: a value that
+// stays Text (or Date) keeps its string, one that turns into Text from Date or
+// back takes the other's string along, and one that stops being text leaves its
+// string with the field's spare until the field holds text again.
+
+// Parks the text memory of `out`, if any, in `spare`.
+void park_text(DbfValue& out, std::string& spare) {
+    std::string* text = nullptr;
+    if (auto* t = std::get_if<DbfText>(&out)) text = &t->text;
+    if (auto* d = std::get_if<DbfDate>(&out)) text = &d->text;
+    if (text != nullptr && text->capacity() > spare.capacity()) spare = std::move(*text);
+}
+
+void set_empty(DbfValue& out, std::string& spare) {
+    if (std::holds_alternative<DbfEmpty>(out)) return;
+    park_text(out, spare);
+    out.emplace<DbfEmpty>();
+}
+
+template <class T>
+void set_scalar(DbfValue& out, std::string& spare, T value) {
+    if (auto* held = std::get_if<T>(&out)) {
+        *held = value;
+        return;
+    }
+    park_text(out, spare);
+    out.emplace<T>(value);
+}
+
+// The string of `out` as a Text (T = DbfText) or Date (T = DbfDate) value,
+// made so with the text memory at hand; its content is to be overwritten.
+template <class T>
+std::string& text_slot(DbfValue& out, std::string& spare) {
+    if (auto* held = std::get_if<T>(&out)) return held->text;
+    std::string memory;
+    if (auto* t = std::get_if<DbfText>(&out)) memory = std::move(t->text);
+    else if (auto* d = std::get_if<DbfDate>(&out)) memory = std::move(d->text);
+    else memory = std::move(spare);
+    return out.emplace<T>(T{std::move(memory)}).text;
+}
+
 // Text of a field or memo in a single-byte code page unless marked, trimmed,
-// written into `out` as Text; `out` is left alone when nothing is left. With
+// written into `out` as Text, or Empty when nothing is left. With
 // `nul_is_blank`, bytes that are all NUL or space are nothing too.
-void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, DbfValue& out) {
+void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, DbfValue& out,
+              std::string& spare) {
     const Mark mark = byte_order_mark(bytes);
     if (mark != Mark::None) {
         const std::string decoded = decode_marked(bytes, mark);
         const std::string_view trimmed = trim_ws(decoded);
-        if (!trimmed.empty()) out.emplace<DbfText>().text.assign(trimmed);
+        if (trimmed.empty())
+            set_empty(out, spare);
+        else
+            text_slot<DbfText>(out, spare).assign(trimmed);
         return;
     }
     const std::string_view trimmed = trim_single_byte(bytes);
-    if (trimmed.empty()) return;
     // Blank bytes leave a NUL at one end of what trimming keeps.
-    if (nul_is_blank && (trimmed.front() == '\0' || trimmed.back() == '\0') && all_nul_or_space(bytes))
+    if (trimmed.empty() || (nul_is_blank && (trimmed.front() == '\0' || trimmed.back() == '\0') &&
+                            all_nul_or_space(bytes))) {
+        set_empty(out, spare);
         return;
-    decode_single_byte(trimmed, page, out.emplace<DbfText>().text);
+    }
+    decode_single_byte(trimmed, page, text_slot<DbfText>(out, spare));
 }
 
 // Bytes read as UTF-8 and trimmed. The view points into `storage` or into `bytes`.
@@ -765,6 +813,13 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
 
     if (::lseek(fd, reader.header_length_, SEEK_SET) < 0)
         return std::unexpected(system_error(errno));
+    reader.plan_.reserve(reader.fields_.size());
+    std::size_t offset = 1;
+    for (const DbfField& f : reader.fields_) {
+        reader.plan_.push_back({offset, f.length, f.field_type, true});
+        offset += f.length;
+    }
+    reader.spares_.resize(reader.fields_.size());
     reader.record_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(reader.record_length_);
     reader.read_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kReadBufferSize);
     reader.memo_block_size_ = 512;
@@ -772,6 +827,17 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
 }
 
 // ---- records and fields -----------------------------------------------------------------
+
+std::expected<const unsigned char*, std::string> DbfReader::next_record_bytes() {
+    if (buffer_end_ - buffer_pos_ >= record_length_) {
+        const unsigned char* bytes = read_buffer_.get() + buffer_pos_;
+        buffer_pos_ += record_length_;
+        return bytes;
+    }
+    auto filled = fill_record_buffer();
+    if (!filled) return std::unexpected(std::move(filled.error()));
+    return *filled ? record_buffer_.get() : nullptr;
+}
 
 std::expected<bool, std::string> DbfReader::fill_record_buffer() {
     std::size_t filled = 0;
@@ -799,66 +865,97 @@ std::expected<bool, std::string> DbfReader::fill_record_buffer() {
 }
 
 std::expected<std::optional<DbfRecord>, std::string> DbfReader::read_record() {
-    for (;;) {
-        auto filled = fill_record_buffer();
-        if (!filled) return std::unexpected(std::move(filled.error()));
-        if (!*filled) return std::optional<DbfRecord>();
-        if (record_buffer_[0] != '*') break;
-    }
     DbfRecord record;
-    record.reserve(fields_.size());
-    const unsigned char* at = record_buffer_.get() + 1;
-    for (const DbfField& field : fields_) {
-        // Each value is decoded in its place in the list.
-        auto& pair = record.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.name),
-                                         std::forward_as_tuple(std::in_place_type<DbfEmpty>));
-        decode_field(field, at, pair.second);
-        at += field.length;
-    }
+    auto read = read_record_into(record);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!*read) return std::optional<DbfRecord>();
     return std::optional<DbfRecord>(std::move(record));
 }
 
-void DbfReader::decode_field(const DbfField& field, const unsigned char* bytes, DbfValue& out) const {
-    const std::string_view raw(reinterpret_cast<const char*>(bytes), field.length);
+std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) {
+    const unsigned char* bytes = nullptr;
+    do {
+        auto next = next_record_bytes();
+        if (!next) return std::unexpected(std::move(next.error()));
+        bytes = *next;
+        if (bytes == nullptr) return false;
+    } while (bytes[0] == '*');
+
+    if (record.size() != fields_.size()) {
+        // A new (or foreign) list: room for every field at once, all Empty.
+        record.clear();
+        record.reserve(fields_.size());
+        for (const DbfField& field : fields_)
+            record.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.name),
+                                std::forward_as_tuple(std::in_place_type<DbfEmpty>));
+    } else if (record.data() != last_list_) {
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (record[i].first != fields_[i].name) record[i].first = fields_[i].name;
+    }
+    last_list_ = record.data();
+    for (std::size_t i = 0; i < plan_.size(); ++i)
+        if (plan_[i].decoded) decode_field(plan_[i], bytes, record[i].second, spares_[i]);
+    return true;
+}
+
+void DbfReader::skip_fields(const std::vector<std::string_view>& names) {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        for (const std::string_view name : names)
+            if (equals_ascii_nocase(fields_[i].name, name)) plan_[i].decoded = false;
+}
+
+void DbfReader::decode_field(const FieldPlan& field, const unsigned char* record, DbfValue& out,
+                             std::string& spare) const {
+    const std::string_view raw(reinterpret_cast<const char*>(record) + field.offset, field.length);
     switch (field.field_type) {
         case 'L': {
             const char c = raw.empty() ? 'F' : raw[0];
-            out.emplace<bool>(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            set_scalar(out, spare, c == 'T' || c == 't' || c == 'Y' || c == 'y');
             return;
         }
         case 'D': {
             std::string storage;
             const std::string_view text = utf8_trimmed(raw, storage);
-            if (!text.empty()) out.emplace<DbfDate>().text.assign(text);
+            if (text.empty())
+                set_empty(out, spare);
+            else
+                text_slot<DbfDate>(out, spare).assign(text);
             return;
         }
         case 'N': {
             std::string storage;
             const std::string_view text = utf8_trimmed(raw, storage);
-            if (text.empty()) return;
-            if (const auto number = parse_number(text)) out.emplace<double>(*number);
+            const auto number = text.empty() ? std::nullopt : parse_number(text);
+            if (number)
+                set_scalar(out, spare, *number);
+            else
+                set_empty(out, spare);
             return;
         }
         case 'M':
-        case 'W': decode_memo(raw, out); return;
-        default: set_text(raw, kWindows1252, /*nul_is_blank=*/true, out); return;
+        case 'W': decode_memo(raw, out, spare); return;
+        default: set_text(raw, kWindows1252, /*nul_is_blank=*/true, out, spare); return;
     }
 }
 
-void DbfReader::decode_memo(std::string_view pointer, DbfValue& out) const {
-    if (!has_memo_) return;
+void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const {
     std::string storage;
-    const auto block = block_number(utf8_trimmed(pointer, storage));
-    if (!block) return;
-    if (*block > std::numeric_limits<std::size_t>::max() / memo_block_size_) return;
+    const auto block = has_memo_ ? block_number(utf8_trimmed(pointer, storage)) : std::nullopt;
+    if (!block || *block > std::numeric_limits<std::size_t>::max() / memo_block_size_) {
+        set_empty(out, spare);
+        return;
+    }
     const std::size_t offset = *block * memo_block_size_;
-    if (offset >= memo_size_ || memo_size_ - offset < 2) return;
+    if (offset >= memo_size_ || memo_size_ - offset < 2) {
+        set_empty(out, spare);
+        return;
+    }
     const char* begin = reinterpret_cast<const char*>(memo_.get()) + offset + 2;
     const std::size_t available = memo_size_ - offset - 2;
     const void* marker = std::memchr(begin, 0x1A, available);
     const std::size_t size =
         marker == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(marker) - begin);
-    set_text(std::string_view(begin, size), kWindows1256, /*nul_is_blank=*/false, out);
+    set_text(std::string_view(begin, size), kWindows1256, /*nul_is_blank=*/false, out, spare);
 }
 
 }  // namespace salvane

@@ -50,6 +50,20 @@ public:
     // The next live record, std::nullopt at the end of the table.
     std::expected<std::optional<DbfRecord>, std::string> read_record();
 
+    // The next live record written over `record`: true when one was read,
+    // false at the end of the table. The record is reused as it stands: its
+    // list, field names and text values keep their memory, so a loop over a
+    // table allocates nothing per record once the first few are read. It ends
+    // up with one pair per field, named and ordered as the descriptors (the
+    // names of the list this reader filled last are taken as they stand). At
+    // the end of the table or on an error it is left as it was.
+    std::expected<bool, std::string> read_record_into(DbfRecord& record);
+
+    // Fields the caller never looks at: their values are not decoded and stay
+    // as they are in the record (Empty in a new one). Names match as in
+    // get_str, ignoring the case of ASCII letters.
+    void skip_fields(const std::vector<std::string_view>& names);
+
     const std::vector<DbfField>& fields() const { return fields_; }
     std::uint32_t record_count() const { return record_count_; }
     std::uint16_t header_length() const { return header_length_; }
@@ -76,13 +90,29 @@ private:
 
     DbfReader() = default;
 
+    // What reading a record does with each field, in descriptor order.
+    struct FieldPlan {
+        std::size_t offset = 0;  // in the record, counting the deletion flag
+        std::uint8_t length = 0;
+        char field_type = 'C';
+        bool decoded = true;  // false when skipped
+    };
+
+    // The bytes of the next record, live or deleted: in the read buffer when
+    // they lie there whole, else gathered into the record buffer. Null at the
+    // end of the file.
+    std::expected<const unsigned char*, std::string> next_record_bytes();
     // Fills the record buffer; false at the end of the file.
     std::expected<bool, std::string> fill_record_buffer();
-    // Write the value into `out`, which holds Empty on entry.
-    void decode_field(const DbfField& field, const unsigned char* bytes, DbfValue& out) const;
-    void decode_memo(std::string_view pointer, DbfValue& out) const;
+    // Writes field `index` of the record at `bytes` into `out`, whatever `out` held.
+    void decode_field(const FieldPlan& field, const unsigned char* record, DbfValue& out,
+                      std::string& spare) const;
+    void decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const;
 
     std::vector<DbfField> fields_;
+    std::vector<FieldPlan> plan_;
+    std::vector<std::string> spares_;  // per field: text memory kept while its value is not text
+    const void* last_list_ = nullptr;  // the list of pairs read_record_into filled last
     std::uint32_t record_count_ = 0;
     std::uint16_t header_length_ = 0;
     std::uint16_t record_length_ = 0;

@@ -234,11 +234,12 @@ std::expected<void, std::string> read_rubriques(Run& run, const std::string& fol
     }
     auto reader = DbfReader::open(*path);
     if (!reader) return std::unexpected(reader.error());
+    DbfRecord r;
     for (std::size_t k = 1;; ++k) {
-        auto record = reader->read_record();
-        if (!record) return std::unexpected(record.error());
-        if (!*record) break;
-        if (k < run.contributory.size() && get_bool(**record, "IS_SECU_S")) run.contributory.set(k);
+        auto read = reader->read_record_into(r);
+        if (!read) return std::unexpected(read.error());
+        if (!*read) break;
+        if (k < run.contributory.size() && get_bool(r, "IS_SECU_S")) run.contributory.set(k);
     }
     return {};
 }
@@ -248,10 +249,10 @@ void read_valeurs(Run& run, const std::string& folder) {
     if (!path) return;
     auto reader = DbfReader::open(*path);
     if (!reader) return;
+    DbfRecord r;
     for (;;) {
-        auto record = reader->read_record();
-        if (!record || !*record) return;
-        const DbfRecord& r = **record;
+        auto read = reader->read_record_into(r);
+        if (!read || !*read) return;
         if (trim_ws(get_str(r, "TABLE")) != "FNC") continue;
         std::string code = trimmed(get_str(r, "CODE"));
         std::string label = trimmed(get_str(r, "LIBELLE"));
@@ -279,11 +280,11 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
     auto reader = DbfReader::open(*path);
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t n = reader->record_count();
+    DbfRecord r;
     for (std::uint64_t i = 1;; ++i) {
-        auto record = reader->read_record();
-        if (!record) return std::unexpected(record.error());
-        if (!*record) break;
-        const DbfRecord& r = **record;
+        auto read = reader->read_record_into(r);
+        if (!read) return std::unexpected(read.error());
+        if (!*read) break;
         std::string matricule = trimmed(get_str(r, "MATRICULE"));
         if (matricule.empty()) continue;
         auto [nas, shortened] = normalize_nas(get_str(r, "N_SECU_SLE"));
@@ -471,11 +472,11 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
     std::string s_mois, s_matricule, s_montants;
+    DbfRecord r;
     for (;;) {
-        auto record = reader->read_record();
-        if (!record) return std::unexpected(record.error());
-        if (!*record) break;
-        const DbfRecord& r = **record;
+        auto read = reader->read_record_into(r);
+        if (!read) return std::unexpected(read.error());
+        if (!*read) break;
         const std::uint64_t i = ++run.pay_records_read;
 
         const std::string_view mois = trim_ws(col.mois.text(r, s_mois));
