@@ -8,9 +8,9 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libutf8proc-dev
-  libimgui-dev libstb-dev libglfw3-dev libgl-dev libgtk-3-dev
-  fonts-dejavu-core xxd
-  xvfb xauth x11-utils x11-apps imagemagick xdotool python3
+  libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
+  fonts-dejavu-core
+  xvfb x11-utils imagemagick xdotool python3
 )
 
 missing=()
