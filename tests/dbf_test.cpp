@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -245,6 +246,24 @@ TEST(ParseNumber, AcceptsExactlyTheNumberSyntax) {
     for (const char* nan : {"nan", "NaN", "-nan", "+NAN"}) {
         SCOPED_TRACE(nan);
         EXPECT_TRUE(std::isnan(parse_number(nan).value()));
+    }
+
+    // Short decimals take a quicker road than long ones; both round as
+    // from_chars does, digit counts and exponents on either side of the border.
+    std::mt19937_64 random(20240701);
+    for (int i = 0; i < 50000; ++i) {
+        std::string digits = std::to_string(random() >> (random() % 64));
+        digits.insert(0, random() % 3, '0');
+        if (random() % 4 == 0) digits += std::string(random() % 6, '0');
+        std::string text = (random() % 2 ? "-" : "") + digits;
+        if (random() % 2) text.insert(text.size() - random() % (digits.size() + 1), ".");
+        if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        double want = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), want);
+        ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
+        const auto got = parse_number(text);
+        ASSERT_TRUE(got.has_value()) << text;
+        ASSERT_EQ(std::memcmp(&*got, &want, sizeof want), 0) << text << " " << *got << " " << want;
     }
 }
 

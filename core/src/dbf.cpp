@@ -614,20 +614,38 @@ std::optional<double> parse_number(std::string_view text) {
         negative = text[i] == '-';
         ++i;
     }
-    const std::string_view body = text.substr(i);
-    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (i < text.size() && !is_digit(text[i]) && text[i] != '.') {
+        const std::string_view body = text.substr(i);
+        if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
+            return negative ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+        if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+        return std::nullopt;
+    }
 
     // Mantissa: digits [ '.' digits ] or '.' digits; remember where the first
-    // significant digit stands to tell an overflow from an underflow.
+    // significant digit stands to tell an overflow from an underflow, and the
+    // first 19 significant digits as an integer.
+    constexpr int kMaxExactDigits = 19;
+    std::uint64_t mantissa = 0;
+    int mantissa_digits = 0;
+    bool inexact = false;  // a digit beyond the 19th significant one
+    const auto take = [&](char c) {
+        if (mantissa_digits < kMaxExactDigits) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            if (mantissa != 0) ++mantissa_digits;
+        } else {
+            inexact = true;
+        }
+    };
     std::size_t j = i;
     long long lead_exponent = 0;
     bool significant = false;
     std::size_t int_digits = 0;
-    for (; j < text.size() && is_digit(text[j]); ++j, ++int_digits)
+    for (; j < text.size() && is_digit(text[j]); ++j, ++int_digits) {
         if (!significant && text[j] != '0') significant = true;
+        take(text[j]);
+    }
     std::size_t frac_digits = 0;
     if (significant) {
         std::size_t k = i;
@@ -641,6 +659,7 @@ std::optional<double> parse_number(std::string_view text) {
                 significant = true;
                 lead_exponent = -static_cast<long long>(frac_digits) - 1;
             }
+            take(text[j]);
         }
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
@@ -660,7 +679,20 @@ std::optional<double> parse_number(std::string_view text) {
     }
     if (j != text.size()) return std::nullopt;
 
-    // The syntax is checked; from_chars rounds correctly but refuses a leading '+'.
+    // Most numbers have few digits: an integer below 2^53 times or over an
+    // exact power of ten is one correctly rounded operation, which is what
+    // from_chars would give.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long long scale = exponent - static_cast<long long>(frac_digits);
+    if (!inexact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        const double m = static_cast<double>(mantissa);
+        const double value = scale < 0 ? m / kPowersOfTen[-scale] : m * kPowersOfTen[scale];
+        return negative ? -value : value;
+    }
+
+    // from_chars rounds correctly but refuses a leading '+'.
     const std::size_t from = text[0] == '+' ? 1 : 0;
     double value = 0;
     const auto result = std::from_chars(text.data() + from, text.data() + text.size(), value,

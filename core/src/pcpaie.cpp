@@ -414,17 +414,30 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
+constexpr std::string_view kPaiesFields[] = {"MOIS",   "MATRICULE", "N_SECU_SLE", "NOM",
+                                             "PRENOM", "SECT1",     "MONTANTS"};
+
 struct PaiesColumns {
     Column mois, matricule, nas, last_name, first_name, sect1, montants;
     explicit PaiesColumns(const std::vector<DbfField>& f)
-        : mois(f, "MOIS"),
-          matricule(f, "MATRICULE"),
-          nas(f, "N_SECU_SLE"),
-          last_name(f, "NOM"),
-          first_name(f, "PRENOM"),
-          sect1(f, "SECT1"),
-          montants(f, "MONTANTS") {}
+        : mois(f, kPaiesFields[0]),
+          matricule(f, kPaiesFields[1]),
+          nas(f, kPaiesFields[2]),
+          last_name(f, kPaiesFields[3]),
+          first_name(f, kPaiesFields[4]),
+          sect1(f, kPaiesFields[5]),
+          montants(f, kPaiesFields[6]) {}
 };
+
+// The PAIES fields the loop never reads (gross and net pay, days …): not decoded.
+std::vector<std::string_view> unused_fields(const std::vector<DbfField>& fields) {
+    std::vector<std::string_view> unused;
+    for (const DbfField& f : fields)
+        if (std::none_of(std::begin(kPaiesFields), std::end(kPaiesFields),
+                         [&](std::string_view used) { return ascii_iequal(f.name, used); }))
+            unused.push_back(f.name);
+    return unused;
+}
 
 void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
                    const DbfRecord& r) {
@@ -471,6 +484,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
+    reader->skip_fields(unused_fields(reader->fields()));
     std::string s_mois, s_matricule, s_montants;
     DbfRecord r;
     for (;;) {
