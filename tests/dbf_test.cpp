@@ -506,7 +506,7 @@ TEST(DbfReader, ReadingIntoOneRecordGivesTheSameRecordsAndKeepsTheirMemory) {
     }
 }
 
-TEST(DbfReader, SkippedFieldsStayAsTheyAre) {
+TEST(DbfReader, SkippedFieldsStayAsTheyAreUnlessAskedFor) {
     TempDir dir;
     const std::string path = dir.file("SKIP.DTA");
     ASSERT_TRUE(testing::write_table(path, kFields,
@@ -527,6 +527,20 @@ TEST(DbfReader, SkippedFieldsStayAsTheyAre) {
     ASSERT_TRUE(reader->read_record_into(record).value_or(false));
     const DbfRecord kept = {{"NAME", text("CD")}, {"AMOUNT", number(7)}, {"BORN", date("20000101")},
                             {"ACTIVE", logical(false)}, {"NOTE", kEmpty}};
+    EXPECT_EQ(record, kept);
+
+    // On demand, the skipped fields of the record just read; only into that
+    // record, and not once the table has ended.
+    DbfRecord other = kept;
+    reader->decode_skipped_fields(other);
+    EXPECT_EQ(other, kept);
+    reader->decode_skipped_fields(record);
+    const DbfRecord whole = {{"NAME", text("CD")}, {"AMOUNT", number(2)}, {"BORN", date("20000101")},
+                             {"ACTIVE", logical(false)}, {"NOTE", text("other")}};
+    EXPECT_EQ(record, whole);
+    record = kept;
+    ASSERT_FALSE(reader->read_record_into(record).value_or(true));
+    reader->decode_skipped_fields(record);
     EXPECT_EQ(record, kept);
 }
 

@@ -906,6 +906,7 @@ std::expected<std::optional<DbfRecord>, std::string> DbfReader::read_record() {
 
 std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) {
     const unsigned char* bytes = nullptr;
+    current_ = nullptr;
     do {
         auto next = next_record_bytes();
         if (!next) return std::unexpected(std::move(next.error()));
@@ -925,9 +926,16 @@ std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) 
             if (record[i].first != fields_[i].name) record[i].first = fields_[i].name;
     }
     last_list_ = record.data();
+    current_ = bytes;
     for (std::size_t i = 0; i < plan_.size(); ++i)
         if (plan_[i].decoded) decode_field(plan_[i], bytes, record[i].second, spares_[i]);
     return true;
+}
+
+void DbfReader::decode_skipped_fields(DbfRecord& record) const {
+    if (current_ == nullptr || record.data() != last_list_ || record.size() != plan_.size()) return;
+    for (std::size_t i = 0; i < plan_.size(); ++i)
+        if (!plan_[i].decoded) decode_field(plan_[i], current_, record[i].second, spares_[i]);
 }
 
 void DbfReader::skip_fields(const std::vector<std::string_view>& names) {

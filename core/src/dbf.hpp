@@ -63,6 +63,10 @@ public:
     // as they are in the record (Empty in a new one). Names match as in
     // get_str, ignoring the case of ASCII letters.
     void skip_fields(const std::vector<std::string_view>& names);
+    // Decodes the skipped fields as well into `record`, which the last
+    // read_record_into call filled: for a caller that needs them now and then.
+    // Does nothing when that call read no record.
+    void decode_skipped_fields(DbfRecord& record) const;
 
     const std::vector<DbfField>& fields() const { return fields_; }
     std::uint32_t record_count() const { return record_count_; }
@@ -111,8 +115,9 @@ private:
 
     std::vector<DbfField> fields_;
     std::vector<FieldPlan> plan_;
-    std::vector<std::string> spares_;  // per field: text memory kept while its value is not text
+    mutable std::vector<std::string> spares_;  // per field: text memory kept while its value is not text
     const void* last_list_ = nullptr;  // the list of pairs read_record_into filled last
+    const unsigned char* current_ = nullptr;  // its record's bytes, until the next read
     std::uint32_t record_count_ = 0;
     std::uint16_t header_length_ = 0;
     std::uint16_t record_length_ = 0;

@@ -414,29 +414,30 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
-constexpr std::string_view kPaiesFields[] = {"MOIS",   "MATRICULE", "N_SECU_SLE", "NOM",
-                                             "PRENOM", "SECT1",     "MONTANTS"};
+// The fields read from every slip; the identity fields are decoded only for
+// the slips that complete an employee, and the rest (gross and net pay, days …)
+// never.
+constexpr std::string_view kSlipFields[] = {"MOIS", "MATRICULE", "MONTANTS"};
 
 struct PaiesColumns {
-    Column mois, matricule, nas, last_name, first_name, sect1, montants;
+    Column mois, matricule, montants, nas, last_name, first_name, sect1;
     explicit PaiesColumns(const std::vector<DbfField>& f)
-        : mois(f, kPaiesFields[0]),
-          matricule(f, kPaiesFields[1]),
-          nas(f, kPaiesFields[2]),
-          last_name(f, kPaiesFields[3]),
-          first_name(f, kPaiesFields[4]),
-          sect1(f, kPaiesFields[5]),
-          montants(f, kPaiesFields[6]) {}
+        : mois(f, "MOIS"),
+          matricule(f, "MATRICULE"),
+          montants(f, "MONTANTS"),
+          nas(f, "N_SECU_SLE"),
+          last_name(f, "NOM"),
+          first_name(f, "PRENOM"),
+          sect1(f, "SECT1") {}
 };
 
-// The PAIES fields the loop never reads (gross and net pay, days …): not decoded.
-std::vector<std::string_view> unused_fields(const std::vector<DbfField>& fields) {
-    std::vector<std::string_view> unused;
+std::vector<std::string_view> fields_besides_slip_fields(const std::vector<DbfField>& fields) {
+    std::vector<std::string_view> others;
     for (const DbfField& f : fields)
-        if (std::none_of(std::begin(kPaiesFields), std::end(kPaiesFields),
+        if (std::none_of(std::begin(kSlipFields), std::end(kSlipFields),
                          [&](std::string_view used) { return ascii_iequal(f.name, used); }))
-            unused.push_back(f.name);
-    return unused;
+            others.push_back(f.name);
+    return others;
 }
 
 void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
@@ -484,7 +485,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
-    reader->skip_fields(unused_fields(reader->fields()));
+    reader->skip_fields(fields_besides_slip_fields(reader->fields()));
     std::string s_mois, s_matricule, s_montants;
     DbfRecord r;
     for (;;) {
@@ -505,8 +506,10 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         const auto at = run.position.find(matricule);
         Building* known = at == run.position.end() ? nullptr : &run.employees[at->second];
         SlipIdentity fresh_side;
-        if (!known || known->needs_identity)
+        if (!known || known->needs_identity) {
+            reader->decode_skipped_fields(r);
             note_identity(run, known ? known->side : fresh_side, col, r);
+        }
         const double salary = slip_salary(col.montants.text(r, s_montants), run.contributory);
         if (!known) {
             run.position.emplace(std::string(matricule), run.employees.size());
