@@ -585,7 +585,7 @@ std::string decode_text(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim_ws(std::string_view text) {
+std::string_view detail::trim_ws_ends(std::string_view text) {
     for (;;) {
         if (!text.empty() && is_ascii_space(static_cast<unsigned char>(text.front()))) {
             text.remove_prefix(1);
@@ -623,73 +623,69 @@ std::optional<double> parse_number(std::string_view text) {
         return std::nullopt;
     }
 
-    // Mantissa: digits [ '.' digits ] or '.' digits; remember where the first
-    // significant digit stands to tell an overflow from an underflow, and the
-    // first 19 significant digits as an integer.
-    constexpr int kMaxExactDigits = 19;
+    // Mantissa: digits [ '.' digits ] or '.' digits, then an optional exponent.
+    // The digits are gathered into an integer on the way; it wraps past 19
+    // significant digits, when it is not used.
+    const char* const end = text.data() + text.size();
+    const char* p = text.data() + i;
     std::uint64_t mantissa = 0;
-    int mantissa_digits = 0;
-    bool inexact = false;  // a digit beyond the 19th significant one
-    const auto take = [&](char c) {
-        if (mantissa_digits < kMaxExactDigits) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            if (mantissa != 0) ++mantissa_digits;
-        } else {
-            inexact = true;
-        }
-    };
-    std::size_t j = i;
-    long long lead_exponent = 0;
-    bool significant = false;
-    std::size_t int_digits = 0;
-    for (; j < text.size() && is_digit(text[j]); ++j, ++int_digits) {
-        if (!significant && text[j] != '0') significant = true;
-        take(text[j]);
+    const char* const int_begin = p;
+    for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    const char* const int_end = p;
+    const char* frac_begin = p;
+    if (p != end && *p == '.') {
+        frac_begin = ++p;
+        for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     }
-    std::size_t frac_digits = 0;
-    if (significant) {
-        std::size_t k = i;
-        while (text[k] == '0') ++k;
-        lead_exponent = static_cast<long long>(j - k) - 1;
-    }
-    if (j < text.size() && text[j] == '.') {
-        ++j;
-        for (; j < text.size() && is_digit(text[j]); ++j, ++frac_digits) {
-            if (!significant && text[j] != '0') {
-                significant = true;
-                lead_exponent = -static_cast<long long>(frac_digits) - 1;
-            }
-            take(text[j]);
-        }
-    }
+    const char* const frac_end = p;
+    const auto int_digits = int_end - int_begin;
+    const auto frac_digits = frac_end - frac_begin;
     if (int_digits + frac_digits == 0) return std::nullopt;
     long long exponent = 0;
-    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-        ++j;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
         bool exponent_negative = false;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            exponent_negative = text[j] == '-';
-            ++j;
+        if (p != end && (*p == '+' || *p == '-')) {
+            exponent_negative = *p == '-';
+            ++p;
         }
-        const std::size_t start = j;
-        for (; j < text.size() && is_digit(text[j]); ++j)
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[j] - '0');
-        if (j == start) return std::nullopt;
+        const char* const start = p;
+        for (; p != end && is_digit(*p); ++p)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
+        if (p == start) return std::nullopt;
         if (exponent_negative) exponent = -exponent;
     }
-    if (j != text.size()) return std::nullopt;
+    if (p != end) return std::nullopt;
+
+    // The first significant digit, and the power of ten it stands for (to tell
+    // an overflow from an underflow).
+    const char* first = int_begin;
+    while (first != int_end && *first == '0') ++first;
+    long long lead_exponent = 0;
+    if (first != int_end) {
+        lead_exponent = int_end - first - 1;
+    } else {
+        first = frac_begin;
+        while (first != frac_end && *first == '0') ++first;
+        lead_exponent = frac_begin - first - 1;
+    }
+    const bool significant = first != frac_end;
 
     // Most numbers have few digits: an integer below 2^53 times or over an
     // exact power of ten is one correctly rounded operation, which is what
     // from_chars would give.
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const long long scale = exponent - static_cast<long long>(frac_digits);
-    if (!inexact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-        const double m = static_cast<double>(mantissa);
-        const double value = scale < 0 ? m / kPowersOfTen[-scale] : m * kPowersOfTen[scale];
-        return negative ? -value : value;
+    constexpr long long kMaxExactDigits = 19;  // any 19 digits fit in 64 bits
+    const long long digits = first < int_end ? (int_end - first) + frac_digits : frac_end - first;
+    if (digits <= kMaxExactDigits) {
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const long long scale = exponent - frac_digits;
+        if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+            const double m = static_cast<double>(mantissa);
+            const double value = scale < 0 ? m / kPowersOfTen[-scale] : m * kPowersOfTen[scale];
+            return negative ? -value : value;
+        }
     }
 
     // from_chars rounds correctly but refuses a leading '+'.

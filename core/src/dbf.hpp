@@ -152,7 +152,15 @@ bool get_bool(const DbfRecord& record, std::string_view name);
 
 // Shared text helpers, also used by the scan and the rules.
 // Removes Unicode White_Space at both ends of a UTF-8 text.
-std::string_view trim_ws(std::string_view text);
+namespace detail {
+std::string_view trim_ws_ends(std::string_view text);
+}
+inline std::string_view trim_ws(std::string_view text) {
+    // Most texts start and end with a visible ASCII character: nothing to trim.
+    const auto visible = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
+    return detail::trim_ws_ends(text);
+}
 // The shortest decimal text that reads back as the same double, never with an exponent.
 std::string format_number(double value);
 // The number syntax of numeric fields and amount lines; std::nullopt when it does not parse.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <unordered_map>
@@ -318,6 +319,7 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
 struct Period {
     std::uint32_t year = 0;
     unsigned month = 0;
+    bool has_letter = false;  // MOIS holds an ASCII letter: the slip counts no month
 };
 
 // "+"? digits, value at most `max`.
@@ -333,8 +335,17 @@ std::optional<std::uint32_t> read_unsigned(std::string_view text, std::uint32_t 
     return static_cast<std::uint32_t>(value);
 }
 
+std::optional<Period> in_range(std::uint32_t year, unsigned month, bool has_letter) {
+    if (month < 1 || month > 12 || year < 1900 || year > 2100) return std::nullopt;
+    return Period{year, month, has_letter};
+}
+
 // MOIS as MMAAAA, AAAA-MM or MM-AAAA, trailing letters ignored.
 std::optional<Period> read_period(std::string_view mois) {
+    const auto digit = [&](std::size_t k) { return static_cast<unsigned>(mois[k] - '0'); };
+    if (mois.size() == 6 && std::all_of(mois.begin(), mois.end(), is_digit))  // the usual form
+        return in_range(digit(2) * 1000 + digit(3) * 100 + digit(4) * 10 + digit(5),
+                        digit(0) * 10 + digit(1), false);
     if (mois.empty()) return std::nullopt;
     std::string_view core = mois;
     while (!core.empty() && is_ascii_letter(core.back())) core.remove_suffix(1);
@@ -354,8 +365,7 @@ std::optional<Period> read_period(std::string_view mois) {
         year = read_unsigned(core.substr(2), std::numeric_limits<std::uint32_t>::max());
     }
     if (!year || !month) return std::nullopt;
-    if (*month < 1 || *month > 12 || *year < 1900 || *year > 2100) return std::nullopt;
-    return Period{*year, *month};
+    return in_range(*year, *month, std::any_of(mois.begin(), mois.end(), is_ascii_letter));
 }
 
 // An amount line: "R", a three-digit item code, then the amount. Returns the
@@ -377,10 +387,10 @@ std::optional<double> line_amount(std::string_view line) {
 // Lines are cut at line feeds and trimmed (which also drops a CR before a LF).
 double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
     for (std::string_view rest = montants; !rest.empty();) {
-        const auto nl = rest.rfind('\n');
-        const std::string_view line =
-            trim_ws(nl == std::string_view::npos ? rest : rest.substr(nl + 1));
-        rest.remove_suffix(nl == std::string_view::npos ? rest.size() : rest.size() - nl);
+        const auto* nl = static_cast<const char*>(::memrchr(rest.data(), '\n', rest.size()));
+        const std::size_t start = nl == nullptr ? 0 : static_cast<std::size_t>(nl - rest.data()) + 1;
+        const std::string_view line = trim_ws(rest.substr(start));
+        rest = rest.substr(0, nl == nullptr ? 0 : start - 1);
         if (item_code(line) != 500) continue;
         if (const auto amount = line_amount(line)) return *amount;
     }
@@ -526,7 +536,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         }
         QuarterAgg& q = (*b.last_quarters)[(period->month - 1) / 3];
         q.salary_cents = saturating_add(q.salary_cents, to_cents(salary));
-        if (std::none_of(mois.begin(), mois.end(), is_ascii_letter) && q.months < 255) ++q.months;
+        if (!period->has_letter && q.months < 255) ++q.months;
 
         if (i % 500 == 0 || i == n)
             run.report("paies", i, n, loop_percent(30, 65, i, n),
