@@ -1,24 +1,33 @@
 // The window's screens driven headless: a harness runs the real update() on a
 // toolkit context with no window and no GL, clicks widgets by their label and
-// tells the stories of the folder step; plus the widget kit's values and the
-// scan channel.
+// tells the stories of the folder, preview and export steps and of the edit
+// dialog; plus the widget kit's values, the table's search, the amount format,
+// the row labels, the pack file's extension and writing, and the scan channel.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "channel.hpp"
 #include "dbf_writer.hpp"
 #include "fonts.hpp"
 #include "palette.hpp"
+#include "pack.hpp"
 #include "salvbox_app.hpp"
+#include "screens.hpp"
+#include "validate.hpp"
 #include "widget_log.hpp"
 #include "widgets.hpp"
 
@@ -73,20 +82,28 @@ void write_payroll_folder(const fs::path& dir, bool with_dossier) {
     }
 }
 
-// Hands out prepared answers and counts the calls.
+// Hands out prepared answers and records the calls.
 class FakeDialogs final : public Dialogs {
 public:
     std::optional<fs::path> next_folder;
     int folder_calls = 0;
     std::string last_title;
+    std::optional<fs::path> next_save;
+    std::vector<SaveRequest> save_requests;
+    std::vector<std::pair<std::string, std::string>> messages;  // caption, text
 
     std::optional<fs::path> pick_folder(const std::string& title) override {
         ++folder_calls;
         last_title = title;
         return next_folder;
     }
-    std::optional<fs::path> save_file(const SaveRequest&) override { return std::nullopt; }
-    void message_box(const std::string&, const std::string&) override {}
+    std::optional<fs::path> save_file(const SaveRequest& request) override {
+        save_requests.push_back(request);
+        return next_save;
+    }
+    void message_box(const std::string& caption, const std::string& text) override {
+        messages.emplace_back(caption, text);
+    }
 };
 
 // A scanner that waits for the test's go before reading the folder.
@@ -105,14 +122,14 @@ struct GatedScanner {
 
 class Harness {
 public:
-    explicit Harness(ScanFunction scanner = {}) {
+    explicit Harness(ScanFunction scanner = {}, ImVec2 display = ImVec2(1100, 780)) {
         auto dialogs = std::make_unique<FakeDialogs>();
         dialogs_ = dialogs.get();
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1100, 780);
+        io.DisplaySize = display;
         io.DeltaTime = 1.0f / 60;
         io.UserData = &log_;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
@@ -146,28 +163,65 @@ public:
         for (int i = 0; i < frames; ++i) frame();
     }
 
-    // The widget or text drawn with this label in the last frame.
-    const LoggedWidget* find(std::string_view label) const {
+    // The widget or text drawn with this label in the last frame; with `nth`,
+    // the nth of them in drawing order (-1: the last one).
+    const LoggedWidget* find(std::string_view label, int nth = 0) const {
+        std::vector<const LoggedWidget*> all;
         for (const LoggedWidget& w : log_.frame) {
-            if (w.label == label) return &w;
+            if (w.label == label) all.push_back(&w);
         }
-        return nullptr;
+        if (nth < 0) nth += static_cast<int>(all.size());
+        if (nth < 0 || nth >= static_cast<int>(all.size())) return nullptr;
+        return all[static_cast<std::size_t>(nth)];
     }
     bool shows(std::string_view label) const { return find(label) != nullptr; }
-
-    // Draw the current state, press in one frame, release in the next, then
-    // let the double-click time pass.
-    void click(std::string_view label) {
-        frame();
+    int count(std::string_view label) const {
+        return static_cast<int>(std::count_if(log_.frame.begin(), log_.frame.end(),
+                                              [&](const LoggedWidget& w) { return w.label == label; }));
+    }
+    bool enabled(std::string_view label) const {
         const LoggedWidget* w = find(label);
-        ASSERT_NE(w, nullptr) << "nothing labelled " << label;
+        return w != nullptr && w->enabled;
+    }
+
+    // Press in one frame, release in the next, then let the double-click time pass.
+    void click_at(ImVec2 pos) {
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2((w->min.x + w->max.x) / 2, (w->min.y + w->max.y) / 2);
+        io.MousePos = pos;
+        frame();
         io.MouseDown[0] = true;
         frame();
         io.MouseDown[0] = false;
         frame();
         idle();
+    }
+    // Draws the current state, then clicks the middle of what carries `label`.
+    void click(std::string_view label, int nth = 0) {
+        frame();
+        const LoggedWidget* w = find(label, nth);
+        ASSERT_NE(w, nullptr) << "nothing labelled " << label;
+        click_at(ImVec2((w->min.x + w->max.x) / 2, (w->min.y + w->max.y) / 2));
+    }
+    // Types into the text field that has the keyboard focus.
+    void type(const char* utf8) {
+        ImGui::GetIO().AddInputCharactersUTF8(utf8);
+        frame();
+        frame();
+    }
+    void press(ImGuiKey key) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+    }
+    // Hands a finished scan to the window as the worker would.
+    void deliver(ScanResult result) {
+        auto [tx, rx] = ScanChannel::make();
+        app_->scan_rx.emplace(std::move(rx));
+        tx.send(ScanMsg{ScanMsg::Done{std::move(result)}});
+        frame();
+        idle(2);
     }
 
     // Draws frames until the scan is over (or 30 s have passed).
@@ -205,7 +259,6 @@ TEST(FolderStep, ChosenFolderIsReadInTheBackgroundAndLandsOnThePreview) {
     app.search = "benali";
     app.only_errors = true;
     app.include_no_cnas = true;
-    app.edit = EditForm{};
     app.saved_path = "/tmp/old.salvbox";
     app.error = "ancienne erreur";
     EXPECT_FALSE(h.shows("Initialisation de la lecture\u2026"));
@@ -229,6 +282,9 @@ TEST(FolderStep, ChosenFolderIsReadInTheBackgroundAndLandsOnThePreview) {
     EXPECT_TRUE(app.repaint_requested);
     h.click(kReading);
     EXPECT_EQ(h.dialogs().folder_calls, 1) << "a second scan started while one runs";
+    app.edit = EditForm{};  // an open dialog, which the completed scan closes
+    h.idle(2);
+    EXPECT_TRUE(h.shows("Modifier la fiche salari\u00E9"));
 
     gate.go->set_value();
     h.finish_scan();
@@ -250,6 +306,7 @@ TEST(FolderStep, ChosenFolderIsReadInTheBackgroundAndLandsOnThePreview) {
     EXPECT_FALSE(app.error.has_value());
     EXPECT_FALSE(app.progress.has_value());
     EXPECT_TRUE(h.shows("Employeur"));
+    EXPECT_FALSE(h.shows("Modifier la fiche salari\u00E9"));
     EXPECT_TRUE(h.log().font_misses.empty());
 }
 
@@ -444,6 +501,401 @@ TEST(Animations, PageSlideAndPercentEasing) {
     }
     EXPECT_GT(app.shown_percent, 99.0f);
     EXPECT_TRUE(h.shows("100%"));
+}
+
+// ---- preview, table, dialog and export ---------------------------------------------
+
+// The twelve-digit NAS of a ten-digit base, with its CNAS key.
+std::string with_key(const std::string& base) {
+    const auto key = compute_cnas_key(base);
+    EXPECT_TRUE(key.has_value()) << base;
+    const unsigned k = key.value_or(0);
+    return base + (k < 10 ? "0" : "") + std::to_string(k);
+}
+
+// Five employees: BENALI (paid 2023 and 2024), HADJ (no NAS, unreadable birth
+// date), 0003 (no names), SAIDI (NO_CNAS) and ZERROUK HÉLÈNE (paid in 2023 only).
+void write_preview_folder(const fs::path& dir) {
+    const std::vector<FieldSpec> pers = {
+        {"MATRICULE", 'C', 10}, {"NOM", 'C', 20},     {"PRENOM", 'C', 20},  {"N_SECU_SLE", 'C', 24},
+        {"NAISS_DATE", 'C', 12}, {"NO_CNAS", 'L', 1}, {"FONCTION", 'C', 20}};
+    ASSERT_TRUE(testing::write_table(
+        (dir / "PERS0.DTA").string(), pers,
+        {{{"0001", "BENALI", "MOHAMED", "850123456738", "19850415", "F", "CHAUFFEUR"}},
+         {{"0002", "HADJ", "AMINA", "", "15/04/85", "F", "COMPTABLE"}},
+         {{"0003", "", "", with_key("9001234567"), "19900101", "F", ""}},
+         {{"0004", "SAIDI", "KARIM", "", "19800101", "T", ""}},
+         {{"0005", "ZERROUK", testing::to_cp1252("H\u00C9L\u00C8NE"), "", "19750101", "F", ""}}}));
+    const std::vector<FieldSpec> slips = {{"MOIS", 'C', 12}, {"MATRICULE", 'C', 10},
+                                          {"MONTANTS", 'M', 10}};
+    ASSERT_TRUE(testing::write_table((dir / "PAIES.DTA").string(), slips,
+                                     {{{"012023", "0001", "R500 35000"}},
+                                      {{"012024", "0001", "R500 35000"}},
+                                      {{"022024", "0001", "R500 35000"}},
+                                      {{"032024", "0001", "R500 35000"}},
+                                      {{"042024", "0002", "R500 30000"}},
+                                      {{"052024", "0003", "R500 25000"}},
+                                      {{"012024", "0004", "R500 20000"}},
+                                      {{"062023", "0005", "R500 28000"}}}));
+    const std::vector<FieldSpec> dossier = {{"DOSS_NOM", 'C', 30}, {"DOSS_RUE", 'C', 30},
+                                            {"DOSS_VIL", 'C', 20}, {"DOSS_NSECU", 'C', 20},
+                                            {"DOSS_SEC1", 'C', 8}};
+    ASSERT_TRUE(testing::write_table((dir / "DOSSIER.DTA").string(), dossier,
+                                     {{{"SARL ATLAS", "12 rue Didouche", "ALGER", "1612345678",
+                                        "1601"}}}));
+}
+
+constexpr const char* kSearchHint = "Rechercher (nom, matricule, N\u00B0 SS)\u2026";
+constexpr const char* kContinue = "Continuer vers l'export \u2192";
+constexpr const char* kSave = "Enregistrer le pack (.salvbox)";
+constexpr const char* kHadjError =
+    "\u2715  Date de naissance illisible (\"15/04/85\") \u2014 format JJ/MM/AAAA.";
+constexpr const char* kNoNameError = "\u2715  Nom obligatoire.";
+
+// A harness on the preview of the written folder, year 2024.
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_preview_folder(dir_.path());
+        h_.dialogs().next_folder = dir_.path();
+        h_.click(kChoose);
+        h_.finish_scan();
+        ASSERT_EQ(h_.app().step, Step::Preview);
+        ASSERT_EQ(h_.app().year, 2024u);
+    }
+    // Reads back the written file.
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir dir_;
+    Harness h_{{}, ImVec2(1100, 2400)};  // tall enough to show the whole preview
+};
+
+TEST_F(PreviewTest, ShowsTheFolderAndFollowsTheYearAndTheNoCnasToggle) {
+    SalvboxApp& app = h_.app();
+    h_.frame();
+    EXPECT_TRUE(h_.shows("Employeur"));
+    EXPECT_TRUE(h_.shows(dir_.path().string()));
+    EXPECT_TRUE(h_.shows("\u26A0 3 salari\u00E9(s) avec N\u00B0 SS absent ou non standard (\u00E0 "
+                         "compl\u00E9ter dans le tableau)."));
+    EXPECT_TRUE(h_.shows("2024"));
+    EXPECT_TRUE(h_.shows("2023"));
+    EXPECT_TRUE(h_.shows("3 salari\u00E9s d\u00E9clar\u00E9s"));
+    EXPECT_TRUE(h_.shows("160000.00 DA"));
+    EXPECT_TRUE(h_.shows("8 bulletins lus"));
+    EXPECT_TRUE(h_.shows("\u00C0 corriger avant de g\u00E9n\u00E9rer"));
+    EXPECT_TRUE(h_.shows(kHadjError));
+    EXPECT_TRUE(h_.shows(kNoNameError));
+    EXPECT_TRUE(h_.shows("Avertissements"));
+    EXPECT_TRUE(h_.shows("2 en erreur"));
+    EXPECT_TRUE(h_.shows("NOM / PR\u00C9NOM"));
+    EXPECT_TRUE(h_.shows("3m \u00B7 105000.00"));
+    EXPECT_TRUE(h_.shows("BENALI MOHAMED \u00B7 0001") || h_.shows("HADJ AMINA \u00B7 0002"));
+    EXPECT_TRUE(h_.enabled(kContinue));
+    EXPECT_TRUE(h_.log().font_misses.empty());
+
+    // a search typed before a year click stays and still filters
+    h_.click(kSearchHint);
+    h_.type("benali");
+    EXPECT_EQ(app.search, "benali");
+    EXPECT_TRUE(h_.shows("BENALI"));
+    EXPECT_FALSE(h_.shows("HADJ"));
+    h_.click("2023");
+    EXPECT_EQ(app.year, 2023u);
+    EXPECT_EQ(app.search, "benali");
+    EXPECT_FALSE(app.only_errors);
+    EXPECT_FALSE(app.include_no_cnas);
+    EXPECT_TRUE(h_.shows("2 salari\u00E9s d\u00E9clar\u00E9s"));
+    EXPECT_TRUE(h_.shows("63000.00 DA"));
+    EXPECT_TRUE(h_.shows("1m \u00B7 35000.00"));
+    EXPECT_FALSE(h_.shows("HADJ"));
+
+    // NO_CNAS brings SAIDI in at once
+    h_.click("2024");
+    h_.click("NO_CNAS exclus \u2014 cliquer pour inclure");
+    EXPECT_TRUE(app.include_no_cnas);
+    EXPECT_TRUE(h_.shows("4 salari\u00E9s d\u00E9clar\u00E9s"));
+    EXPECT_TRUE(h_.shows("180000.00 DA"));
+    h_.click("NO_CNAS inclus \u2014 cliquer pour exclure");
+    EXPECT_FALSE(app.include_no_cnas);
+    EXPECT_TRUE(h_.shows("3 salari\u00E9s d\u00E9clar\u00E9s"));
+}
+
+TEST_F(PreviewTest, ErrorsFilterAndFocusFromAFinding) {
+    SalvboxApp& app = h_.app();
+    h_.click("2 en erreur");
+    EXPECT_TRUE(app.only_errors);
+    EXPECT_TRUE(h_.shows("2 en erreur \u2014 filtr\u00E9"));
+    EXPECT_TRUE(h_.shows("HADJ"));
+    EXPECT_TRUE(h_.shows("0003"));
+    EXPECT_FALSE(h_.shows("BENALI"));
+
+    // a finding's message puts the employee's name into the search
+    h_.click(kHadjError);
+    EXPECT_EQ(app.search, "HADJ AMINA");
+    EXPECT_FALSE(app.only_errors);
+    EXPECT_EQ(app.step, Step::Preview);
+    EXPECT_TRUE(h_.shows("HADJ"));
+    EXPECT_FALSE(h_.shows("BENALI"));
+    h_.click(kNoNameError);
+    EXPECT_EQ(app.search, "0003") << "no names: the matricule";
+
+    // "✎ Modifier" of a finding opens the dialog on that employee
+    h_.click(kNoNameError);
+    const LoggedWidget* message = h_.find(kNoNameError);
+    ASSERT_NE(message, nullptr);
+    const LoggedWidget* modify = nullptr;
+    for (int i = 0; const LoggedWidget* w = h_.find("\u270E Modifier", i); ++i) {
+        if (w->min.y <= message->max.y && w->max.y >= message->min.y) modify = w;
+    }
+    ASSERT_NE(modify, nullptr);
+    h_.click_at(ImVec2((modify->min.x + modify->max.x) / 2, (modify->min.y + modify->max.y) / 2));
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->matricule, "0003");
+    EXPECT_TRUE(h_.shows("Modifier la fiche salari\u00E9"));
+}
+
+TEST_F(PreviewTest, InlineNasEditorStoresDigitsOnly) {
+    SalvboxApp& app = h_.app();
+    // HADJ is paid and has no NAS: his row holds the editor
+    h_.click(kSearchHint);
+    h_.type("hadj");
+    h_.click("10 ou 12 chiffres");
+    h_.type("12a34");
+    ASSERT_TRUE(app.fixes.contains("0002"));
+    EmpFix only_nas;
+    only_nas.nas = "1234";
+    EXPECT_EQ(app.fixes["0002"], only_nas) << "only the NAS is stored";
+    h_.type("56789012345678901234");
+    EXPECT_EQ(app.fixes["0002"].nas, "12345678901234") << "14 digits at most";
+    EXPECT_TRUE(h_.shows("10 ou 12 chiffres"));
+    h_.press(ImGuiKey_Backspace);
+    h_.press(ImGuiKey_Backspace);
+    EXPECT_EQ(app.fixes["0002"].nas, "123456789012");
+    h_.idle(2);
+    EXPECT_FALSE(h_.shows("10 ou 12 chiffres")) << "a twelve-digit NAS is shown as text";
+    EXPECT_TRUE(h_.shows("123456789012"));
+    EXPECT_EQ(app.fixes.size(), 1u);
+}
+
+TEST_F(PreviewTest, ExcludingEveryoneDisablesTheWayToTheExport) {
+    SalvboxApp& app = h_.app();
+    EXPECT_TRUE(h_.enabled(kContinue));
+    for (const char* m : {"0001", "0002", "0003"}) {
+        SCOPED_TRACE(m);
+        h_.frame();
+        h_.click("\u2715");  // the exclude button of the first row still included
+    }
+    EXPECT_EQ(app.excluded, (Exclusions{"0001", "0002", "0003"}));
+    EXPECT_TRUE(h_.shows("0 salari\u00E9s d\u00E9clar\u00E9s"));
+    ASSERT_NE(h_.find(kContinue), nullptr);
+    EXPECT_FALSE(h_.enabled(kContinue));
+    h_.click(kContinue);
+    EXPECT_EQ(app.step, Step::Preview);
+    EXPECT_EQ(h_.count("\u21A9"), 3);
+    h_.click("3 exclu(s) \u2014 r\u00E9tablir");
+    EXPECT_TRUE(app.excluded.empty());
+    EXPECT_TRUE(h_.enabled(kContinue));
+    h_.click(kContinue);
+    EXPECT_EQ(app.step, Step::Export);
+}
+
+TEST_F(PreviewTest, EditDialogSavesTrimmedTextsWithClickOrEnter) {
+    SalvboxApp& app = h_.app();
+    h_.click("\u270E");  // the first row: BENALI
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->matricule, "0001");
+    EXPECT_TRUE(h_.shows("0001 \u00B7 BENALI MOHAMED"));
+    h_.click("ex. BENALI");
+    h_.type("  X  ");
+    EXPECT_EQ(app.edit->last_name, "BENALI  X  ");
+    h_.click("Optionnel");
+    h_.type(" 31/12/2024 ");
+    h_.click("Enregistrer les modifications");
+    EXPECT_FALSE(app.edit.has_value());
+    const EmpFix expected{"850123456738", "BENALI  X", "MOHAMED", "1985-04-15", "", "31/12/2024",
+                          "CHAUFFEUR"};
+    EXPECT_EQ(app.fixes["0001"], expected);
+    EXPECT_FALSE(h_.shows("Modifier la fiche salari\u00E9"));
+
+    // Enter in a field saves too; the dialog shows the stored corrections
+    h_.click("\u270E");
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->last_name, "BENALI  X");
+    h_.click("JJ/MM/AAAA ou AAAA-MM-JJ");  // the birth date
+    h_.type("0");
+    h_.press(ImGuiKey_Enter);
+    EXPECT_FALSE(app.edit.has_value());
+    EXPECT_EQ(app.fixes["0001"].birth_date, "1985-04-150");
+    EXPECT_EQ(app.fixes["0001"].last_name, "BENALI  X");
+    EXPECT_EQ(app.fixes.size(), 1u);
+}
+
+TEST_F(PreviewTest, EditDialogDismissalsDiscardTheTyping) {
+    SalvboxApp& app = h_.app();
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> dismiss;
+    };
+    const Case cases[] = {
+        {"Escape", [](Harness& h) { h.press(ImGuiKey_Escape); }},
+        {"Annuler", [](Harness& h) { h.click("Annuler"); }},
+        {"close glyph", [](Harness& h) { h.click("\u2715", -1); }},
+        {"backdrop", [](Harness& h) { h.click_at(ImVec2(20, 400)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h_.click("\u270E");
+        ASSERT_TRUE(app.edit.has_value());
+        h_.click("ex. MOHAMED");
+        h_.type("Z");
+        EXPECT_EQ(app.edit->first_name, "MOHAMEDZ");
+        c.dismiss(h_);
+        EXPECT_FALSE(app.edit.has_value());
+        EXPECT_TRUE(app.fixes.empty());
+        EXPECT_TRUE(app.excluded.empty()) << "the click went to no row";
+        h_.idle(2);
+        EXPECT_FALSE(h_.shows("Modifier la fiche salari\u00E9"));
+    }
+}
+
+TEST(Table, SearchAndFilterPickTheRows) {
+    ScanResult scan;
+    const auto employee = [](const char* m, const char* last, const char* first, const char* nas) {
+        EmployeeScan e;
+        e.matricule = m;
+        e.last_name = last;
+        e.first_name = first;
+        e.nas = nas;
+        return e;
+    };
+    scan.employees = {employee("0042", "BENALI", "MOHAMED", "850123456738"),
+                      employee("0043", "ZERROUK", "H\u00C9L\u00C8NE", "7501234567"),
+                      employee("A7", "", "", "")};
+    Harness h;
+    SalvboxApp& app = h.app();
+    app.scan = scan;
+    app.fixes["A7"].nas = "9999999999";
+    struct Case {
+        const char* search;
+        bool only_errors;
+        std::vector<std::size_t> rows;
+    };
+    const Case cases[] = {
+        {"", false, {0, 1, 2}},
+        {"   ", false, {0, 1, 2}},
+        {"mohamed benali", false, {0}},
+        {"BEN", false, {0}},
+        {" benali m ", false, {0}},
+        {"helene", false, {}},
+        {"h\u00E9l\u00E8ne", false, {1}},
+        {"H\u00C9L", false, {1}},
+        {"a7", false, {2}},
+        {"8501", false, {0}},
+        {"9999", false, {}},  // a corrected NAS is not searched
+        {"", true, {1}},
+        {"benali", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        app.search = c.search;
+        app.only_errors = c.only_errors;
+        EXPECT_EQ(app.table_rows(RowSet{1}), c.rows);
+    }
+    app.search = "  ";
+    app.only_errors = false;
+    EXPECT_EQ(app.table_row_cap(), 80u);
+    app.search = "x";
+    EXPECT_EQ(app.table_row_cap(), 400u);
+    app.search.clear();
+    app.only_errors = true;
+    EXPECT_EQ(app.table_row_cap(), 400u);
+
+    app.only_errors = true;
+    app.focus_employee(2, false);
+    EXPECT_EQ(app.search, "A7");
+    EXPECT_FALSE(app.only_errors);
+    EXPECT_EQ(app.step, Step::Folder);
+    app.focus_employee(1, true);
+    EXPECT_EQ(app.search, "ZERROUK H\u00C9L\u00C8NE");
+    EXPECT_EQ(app.step, Step::Preview);
+}
+
+TEST(Table, RowCapAndItsFooter) {
+    ScanResult scan;
+    for (int i = 0; i < 100; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM";
+        e.first_name = "PRENOM";
+        e.nas = "850123456738";
+        e.birth_date = "1985-04-15";
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h;
+    h.deliver(scan);
+    EXPECT_TRUE(h.shows("\u2026 et 20 autres salari\u00E9s \u2014 utilisez la recherche"));
+    EXPECT_TRUE(h.shows("100 salari\u00E9s d\u00E9clar\u00E9s"));
+    h.app().search = "n";
+    h.idle(2);
+    EXPECT_FALSE(h.shows("\u2026 et 20 autres salari\u00E9s \u2014 utilisez la recherche"));
+    EXPECT_EQ(h.app().table_rows({}).size(), 100u);
+}
+
+TEST(Table, AmountsAsDinars) {
+    struct Case {
+        std::int64_t cents;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0.00"},
+        {5, "0.05"},
+        {-5, "-0.05"},
+        {-150, "-1.50"},
+        {100000, "1000.00"},
+        {123456, "1234.56"},
+        {INT64_MAX, "92233720368547758.07"},
+        {INT64_MIN, "-92233720368547758.08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(da(c.cents), c.text);
+    }
+}
+
+TEST(IssueList, RowLabelsUseTheScannedNames) {
+    struct Case {
+        const char* last;
+        const char* first;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"BENALI", "MOHAMED", "BENALI MOHAMED \u00B7 0042"},
+        {"", "", "0042"},
+        {" ", "\u00A0", "0042"},
+        {"BENALI", "", "BENALI \u00B7 0042"},
+        {"", "AMINA", "AMINA \u00B7 0042"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScanResult scan;
+        EmployeeScan e;
+        e.matricule = "0042";
+        e.last_name = c.last;
+        e.first_name = c.first;
+        scan.employees.push_back(e);
+        EXPECT_EQ(row_labels(scan), std::vector<std::string>{c.label});
+    }
+    EXPECT_TRUE(row_labels(std::nullopt).empty());
+    const std::vector<std::string> labels = {"A \u00B7 1"};
+    EXPECT_EQ(label_for(labels, validate::err(0, "x")), "A \u00B7 1");
+    EXPECT_EQ(label_for(labels, validate::err(1, "x")), std::nullopt) << "beyond the labels";
+    EXPECT_EQ(label_for(labels, validate::err(std::nullopt, "x")), std::nullopt);
 }
 
 // ---- the kit's values ------------------------------------------------------------

@@ -3,14 +3,18 @@
 // that draws and writes its reaction into these fields; `update` draws a frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include <imgui.h>
 
@@ -18,6 +22,7 @@
 #include "dialogs.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
+#include "validate.hpp"
 
 namespace salvane {
 
@@ -49,6 +54,9 @@ struct ScanMsg {
     std::variant<Progress, Done, Failed> value;
 };
 
+// Rows (indices into ScanResult.employees) that have at least one error.
+using RowSet = std::set<std::size_t>;
+
 using ScanChannel = Channel<ScanMsg>;
 using ScanFunction =
     std::function<std::expected<ScanResult, std::string>(std::string, const ProgressSink&)>;
@@ -67,8 +75,17 @@ public:
     explicit SalvboxApp(std::unique_ptr<Dialogs> dialogs, ScanFunction scanner = {});
 
     // One frame: drain the scan channel, advance the animations, draw the
-    // header, the footer and the page of `step`.
+    // header, the footer and the page of `step`, then the edit dialog while
+    // `edit` holds a form.
     void update();
+
+    // ---- the rules, read from the state (thin calls into the core) ----
+    // The employees declared for `year`, corrections applied, in the scan's order.
+    std::vector<Effective> declared_effs() const;
+    // Every finding of the declaration: errors, then warnings.
+    Findings issues() const;
+    // The NAS shown for an employee: its correction when one is stored.
+    std::string nas_of(std::string_view matricule, std::string_view scanned_nas) const;
 
     // ---- screens and their helpers ----
     void step_folder(bool busy);
@@ -77,6 +94,20 @@ public:
     void step_preview_employer();
     void step_preview_declaration();
     void step_export();
+    // Builds the pack, asks where to save it, writes it and confirms it.
+    void save_pack();
+
+    // The rows the employee table shows for this search and filter.
+    std::vector<std::size_t> table_rows(const RowSet& error_rows) const;
+    // Rows drawn at most: 400 while a search or the errors-only filter is on, else 80.
+    std::size_t table_row_cap() const;
+    // Brings one employee into the table through the search box.
+    void focus_employee(std::size_t row, bool to_preview);
+
+    // Opens the edit dialog on an employee of the scan.
+    void open_edit(std::size_t row);
+    // Draws the edit dialog while `edit` holds a form, and applies its save or dismissal.
+    void modal();
 
     // Fields, in the order they are released.
     std::optional<std::filesystem::path> folder;
@@ -113,6 +144,7 @@ private:
     void draw_footer(float top);
     void draw_central(float top, float height);
     void draw_page();
+    void draw_dialog();
 
     std::unique_ptr<Dialogs> dialogs_;
     ScanFunction scanner_;

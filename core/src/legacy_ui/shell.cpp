@@ -134,6 +134,7 @@ void SalvboxApp::update() {
         std::max(io.DisplaySize.y - central_top - footer_height, 0.0f);
     draw_central(central_top, central_height);
     draw_footer(central_top + central_height);
+    draw_dialog();
     ImGui::End();
 }
 

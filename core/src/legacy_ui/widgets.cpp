@@ -8,6 +8,8 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -69,6 +71,53 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// Each code point mapped through `map`; bytes that are not UTF-8 become U+FFFD.
+template <typename Map>
+std::string map_code_points(std::string_view text, Map map) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        map(cp, out);
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, utf8proc_int32_t cp) {
+    utf8proc_uint8_t buf[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string lower_text(std::string_view text) {
+    return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {
+        if (cp == 0x0130) {  // İ lowers to i and a combining dot above
+            out += "i\u0307";
+        } else {
+            append_utf8(out, utf8proc_tolower(cp));
+        }
+    });
+}
+
+std::string upper_text(std::string_view text) {
+    return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {
+        append_utf8(out, utf8proc_toupper(cp));
+    });
+}
+
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled) {
     if (WidgetLog* log = widget_log()) {
         log->frame.push_back(LoggedWidget{
@@ -123,6 +172,67 @@ void gap(float points) {
     window->DC.CursorPos.y += points;
     window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y,
                                          window->DC.CursorPos.y - ImGui::GetStyle().ItemSpacing.y);
+}
+
+bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Color color,
+                   Family family) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImFont* f = font(family, points);
+    const ImVec2 size = measure(f, s);
+    const bool cut = pos.x + size.x > max_x;
+    const ImVec2 end(std::min(pos.x + size.x, max_x), pos.y + size.y);
+    log_widget(false, s, pos, end, true);
+    if (!cut) {
+        paint_text(window->DrawList, pos, s, points, color, family);
+        return false;
+    }
+    ImGui::PushFont(f);
+    ImGui::PushStyleColor(ImGuiCol_Text, im(color));
+    ImGui::RenderTextEllipsis(window->DrawList, pos, ImVec2(max_x, end.y), max_x, max_x, s.data(),
+                              s.data() + s.size(), &size);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, end)) {
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(s.data(), s.data() + s.size());
+        ImGui::EndTooltip();
+    }
+    return true;
+}
+
+void end_band(ImVec2 top_left, ImVec2 size) {
+    ImGui::SetCursorScreenPos(top_left);
+    ImGui::ItemSize(size, -1.0f);
+}
+
+void flow(const std::vector<FlowItem>& items, bool wrap) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    const float left = window->DC.CursorPos.x;
+    const float right = window->WorkRect.Max.x;
+    float top = window->DC.CursorPos.y;
+    std::size_t first = 0;
+    while (first < items.size()) {
+        // one line: as many items as fit (at least one)
+        std::size_t last = first + 1;
+        float width = items[first].size.x;
+        float height = items[first].size.y;
+        while (last < items.size() &&
+               (!wrap || left + width + spacing.x + items[last].size.x <= right)) {
+            width += spacing.x + items[last].size.x;
+            height = std::max(height, items[last].size.y);
+            ++last;
+        }
+        float x = left;
+        for (std::size_t i = first; i < last; ++i) {
+            ImGui::SetCursorScreenPos(ImVec2(x, top + std::round((height - items[i].size.y) / 2)));
+            items[i].draw();
+            x += items[i].size.x + spacing.x;
+        }
+        end_band(ImVec2(left, top), ImVec2(width, height));
+        top = window->DC.CursorPos.y;
+        first = last;
+    }
 }
 
 // ---- kit widgets -------------------------------------------------------------
@@ -371,9 +481,11 @@ FrameScope::~FrameScope() {
 
     splitter_.SetCurrentChannel(list_, 0);
     if (style_.shadow) paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow);
-    if (style_.fill.a > 0) list_->AddRectFilled(origin_, outer_max, im(style_.fill), style_.radius);
+    if (style_.fill.a > 0) {
+        list_->AddRectFilled(origin_, outer_max, im(style_.fill), style_.radius, style_.corners);
+    }
     if (style_.border_width > 0 && style_.border.a > 0) {
-        list_->AddRect(origin_, outer_max, im(style_.border), style_.radius, 0,
+        list_->AddRect(origin_, outer_max, im(style_.border), style_.radius, style_.corners,
                        style_.border_width);
     }
     splitter_.Merge(list_);

@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fonts.hpp"
 #include "palette.hpp"
@@ -37,6 +39,9 @@ inline constexpr float kAuto = std::numeric_limits<float>::quiet_NaN();
 std::string fmt_int(std::uint32_t value);
 // The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// Full Unicode lower / upper casing of a UTF-8 text (accents stay).
+std::string lower_text(std::string_view text);
+std::string upper_text(std::string_view text);
 
 // ---- text and spacing --------------------------------------------------------
 // One label; with `wrap`, wrapped to the right edge of the current region.
@@ -49,6 +54,22 @@ void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, 
                 Family family = Family::Proportional);
 // Extra vertical space on top of the normal item spacing.
 void gap(float points);
+// One line of text at `pos`, cut with an ellipsis where it would cross `max_x`;
+// a cut text shows whole as a tooltip while hovered. Returns true when cut.
+bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Color color,
+                   Family family = Family::Proportional);
+// Ends a band laid out by hand from `top_left`: the cursor goes below it as
+// if one item of `size` had been placed there.
+void end_band(ImVec2 top_left, ImVec2 size);
+
+// Items laid out left to right, each centred vertically in its line, the
+// normal item spacing between them; with `wrap`, an item that would cross the
+// region's right edge starts a new line. `draw` draws at the cursor.
+struct FlowItem {
+    ImVec2 size;
+    std::function<void()> draw;
+};
+void flow(const std::vector<FlowItem>& items, bool wrap);
 
 // ---- kit ---------------------------------------------------------------------
 void hint_txt(std::string_view s);
@@ -83,6 +104,7 @@ struct FrameStyle {
     float border_width = 0;
     Color border = Color{0, 0, 0, 0};
     float radius = 0;
+    ImDrawFlags corners = 0;  // the rounded corners (ImDrawFlags_RoundCorners*); 0: all
     Margin margin;
     std::optional<Shadow> shadow;
     float width = kAuto;  // outer width; kAuto: fit the content

@@ -1,0 +1,431 @@
+// The employee table of the preview: which rows it lists (search and
+// errors-only filter), the toolbar, the column header and one row per employee
+// with its NAS (or the inline NAS editor), names, function, the four quarters
+// of the year and the exclude / edit actions. Also `da` and `focus_employee`.
+//
+// Sections: amounts · rows and focus · row drawing · toolbar and header · table.
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <array>
+
+#include "dbf.hpp"
+#include "screens.hpp"
+#include "widgets.hpp"
+
+namespace salvane {
+
+namespace {
+
+constexpr std::array<float, 8> kColumnWidth{150, 230, 120, 90, 90, 90, 90, 80};
+constexpr std::array<const char*, 8> kColumnTitle{
+    "N\u00B0 SS", "Nom / Pr\u00E9nom", "Fonction", "T1", "T2", "T3", "T4", ""};
+constexpr float kRowWidth = 960;  // the columns' 940 points and 20 more
+constexpr float kRowHeight = 28;
+constexpr float kHeaderHeight = 30;
+constexpr float kBodyMaxHeight = 320;
+constexpr std::size_t kNasDigitsKept = 14;
+
+float column_left(std::size_t column) {
+    float x = 0;
+    for (std::size_t c = 0; c < column; ++c) x += kColumnWidth[c];
+    return x;
+}
+
+bool is_well_formed_nas(std::string_view nas) {
+    return (nas.size() == 10 || nas.size() == 12) &&
+           std::all_of(nas.begin(), nas.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The ASCII digits of a text, the first `limit` of them.
+std::string kept_digits(std::string_view text, std::size_t limit) {
+    std::string out;
+    for (const char c : text) {
+        if (out.size() == limit) break;
+        if (c >= '0' && c <= '9') out += c;
+    }
+    return out;
+}
+
+std::uint8_t scaled_alpha(float base, float opacity) {
+    return static_cast<std::uint8_t>(std::clamp(base * opacity, 0.0f, 255.0f));
+}
+
+}  // namespace
+
+// ---- amounts -------------------------------------------------------------------
+
+std::string da(std::int64_t cents) {
+    // the magnitude as unsigned, so that the most negative amount has one too
+    const std::uint64_t m =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    const std::uint64_t rest = m % 100;
+    return (cents < 0 ? "-" : "") + std::to_string(m / 100) + (rest < 10 ? ".0" : ".") +
+           std::to_string(rest);
+}
+
+// ---- rows and focus --------------------------------------------------------------
+
+std::vector<std::size_t> SalvboxApp::table_rows(const RowSet& error_rows) const {
+    std::vector<std::size_t> rows;
+    if (!scan) return rows;
+    const std::string needle = lower_text(trim_ws(search));
+    const auto found = [&needle](const std::string& haystack) {
+        return haystack.find(needle) != std::string::npos;
+    };
+    for (std::size_t r = 0; r < scan->employees.size(); ++r) {
+        const EmployeeScan& e = scan->employees[r];
+        if (only_errors && !error_rows.contains(r)) continue;
+        if (!needle.empty() && !found(lower_text(e.last_name + " " + e.first_name)) &&
+            !found(lower_text(e.first_name + " " + e.last_name)) &&
+            !found(lower_text(e.last_name)) && !found(lower_text(e.first_name)) &&
+            !found(lower_text(e.matricule)) && !found(e.nas)) {
+            continue;
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::size_t SalvboxApp::table_row_cap() const {
+    return only_errors || !trim_ws(search).empty() ? 400 : 80;
+}
+
+void SalvboxApp::focus_employee(std::size_t row, bool to_preview) {
+    if (!scan || row >= scan->employees.size()) return;
+    const EmployeeScan& e = scan->employees[row];
+    only_errors = false;
+    const std::string both = e.last_name + " " + e.first_name;
+    const std::string_view name = trim_ws(both);
+    search = name.empty() ? e.matricule : std::string(name);
+    if (to_preview) step = Step::Preview;
+}
+
+// ---- row drawing -----------------------------------------------------------------
+
+namespace {
+
+// A small framed label: "corrigé", "PAIES seul", "NO_CNAS".
+ImVec2 badge_size(std::string_view label) {
+    const ImVec2 t = text_size(label, 10);
+    return ImVec2(t.x + 8, t.y + 2);
+}
+
+void badge(ImVec2 pos, std::string_view label, Color text_color, Color fill,
+           std::string_view tooltip = {}) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 size = badge_size(label);
+    list->AddRectFilled(pos, pos + size, im(fill), 4);
+    paint_text(list, pos + ImVec2(4, 1), label, 10, text_color);
+    log_widget(false, label, pos, pos + size, true);
+    if (!tooltip.empty() && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, pos + size)) {
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(tooltip.data(), tooltip.data() + tooltip.size());
+        ImGui::EndTooltip();
+    }
+}
+
+// Keeps the inline editor's own text equal to what is stored: digits only, 14 at most.
+int digits_only(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
+    const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    const std::string kept = kept_digits(now, kNasDigitsKept);
+    if (kept != now) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, kept.c_str(), kept.c_str() + kept.size());
+    }
+    return 0;
+}
+
+// The inline NAS editor of a paid employee whose NAS is not well formed.
+void nas_editor(SalvboxApp& app, const EmployeeScan& e, const std::string& nas, ImVec2 origin) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 box_min = origin + ImVec2(8, 4), box_max = origin + ImVec2(142, 24);
+    list->AddRectFilled(box_min, box_max, im(SURFACE), 6);
+    list->AddRect(box_min, box_max, im(tinted(DANGER, 128)), 6, 0, 1);
+
+    ImFont* mono = font(Family::Monospace, 12);
+    const float field_h = text_size("0", 12, Family::Monospace).y + 4;
+    ImGui::SetCursorScreenPos(
+        ImVec2(box_min.x + 6, std::round((box_min.y + box_max.y - field_h) / 2)));
+    std::string buffer = nas;
+    ImGui::PushFont(mono);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, im(Color{0, 0, 0, 0}));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, im(Color{0, 0, 0, 0}));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, im(Color{0, 0, 0, 0}));
+    ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
+    ImGui::SetNextItemWidth(box_max.x - box_min.x - 14);
+    const bool changed =
+        ImGui::InputText("##nas", &buffer, ImGuiInputTextFlags_CallbackEdit, digits_only);
+    const ImVec2 field_min = ImGui::GetItemRectMin(), field_max = ImGui::GetItemRectMax();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(2);
+    ImGui::PopFont();
+    if (buffer.empty()) {
+        const ImVec2 hs = text_size("10 ou 12 chiffres", 11);
+        paint_text(list,
+                   ImVec2(field_min.x + 4, field_min.y + (field_max.y - field_min.y - hs.y) / 2),
+                   "10 ou 12 chiffres", 11, tinted(MUTED, 180));
+    }
+    log_widget(true, "10 ou 12 chiffres", field_min, field_max, true);
+    if (changed) app.fixes[e.matricule].nas = kept_digits(buffer, kNasDigitsKept);
+}
+
+void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
+    const EmployeeScan& e = app.scan->employees[r];
+    const auto year_it = e.years.find(app.year);
+    const YearQuarters quarters = year_it != e.years.end() ? year_it->second : YearQuarters{};
+    const bool paid = std::any_of(quarters.begin(), quarters.end(),
+                                  [](const QuarterAgg& q) { return q.salary_cents >= 1; });
+    const std::string nas = app.nas_of(e.matricule, e.nas);
+    const bool nas_bad = paid && !is_well_formed_nas(nas);
+    const bool excluded = app.excluded.contains(e.matricule);
+    const float o = excluded ? 0.35f : paid ? 1.0f : 0.45f;
+    const std::uint8_t a = scaled_alpha(255, o);
+    const Color main = tinted(INK, a);
+    const Color secondary = tinted(MUTED, a >= 131 ? a : 130);
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 row_max = origin + ImVec2(kRowWidth, kRowHeight);
+    if (e.no_cnas) {
+        list->AddRectFilled(origin, row_max, im(tinted(WARN_TINT, scaled_alpha(102, o))));
+    } else if (has_error || nas_bad) {
+        list->AddRectFilled(origin, row_max, im(tinted(DANGER_TINT, scaled_alpha(153, o))));
+    }
+    list->AddLine(origin, ImVec2(row_max.x, origin.y), im(SUBTLE), 1);
+    const float mid = origin.y + kRowHeight / 2;
+    const auto centred = [mid](float h) { return std::round(mid - h / 2); };
+    const auto column_clip = [&](std::size_t c) {
+        const float x = origin.x + column_left(c);
+        list->PushClipRect(ImVec2(x, origin.y), ImVec2(x + kColumnWidth[c], row_max.y), true);
+    };
+
+    // 1. NAS, or the inline editor
+    if (nas_bad && !excluded) {
+        nas_editor(app, e, nas, origin);
+    } else {
+        const float right = origin.x + kColumnWidth[0];
+        const std::string shown = nas.empty() ? "\u2014" : nas;
+        const ImVec2 ts = text_size(shown, 12, Family::Monospace);
+        float max_x = right;
+        if (e.nas_shortened) max_x -= 4 + badge_size("corrig\u00E9").x;
+        const float x = origin.x + 12 + 4;
+        column_clip(0);
+        ellipsis_text(ImVec2(x, centred(ts.y)), max_x, shown, 12, main, Family::Monospace);
+        if (e.nas_shortened) {
+            const float bx = std::min(x + ts.x, max_x) + 4;
+            badge(ImVec2(bx, centred(badge_size("corrig\u00E9").y)), "corrig\u00E9",
+                  ACCENT_STRONG, ACCENT_TINT,
+                  "N\u00B0 \u00E0 >12 chiffres raccourci (cl\u00E9 CNAS v\u00E9rifi\u00E9e)");
+        }
+        list->PopClipRect();
+    }
+
+    // 2. names and their badges
+    {
+        column_clip(1);
+        float x = origin.x + column_left(1);
+        const auto name = [&](std::string_view s) {
+            const ImVec2 ts = text_size(s, 14);
+            const ImVec2 pos(x, centred(ts.y));
+            paint_text(list, pos, s, 14, main);
+            log_widget(false, s, pos, pos + ts, true);
+            x += ts.x + 4;
+        };
+        name(e.last_name.empty() ? e.matricule : e.last_name);
+        name(e.first_name);
+        if (e.paies_only) {
+            badge(ImVec2(x, centred(badge_size("PAIES seul").y)), "PAIES seul", WARN, WARN_TINT);
+            x += badge_size("PAIES seul").x + 4;
+        }
+        if (e.no_cnas) badge(ImVec2(x, centred(badge_size("NO_CNAS").y)), "NO_CNAS", MUTED, SUBTLE);
+        list->PopClipRect();
+    }
+
+    // 3. function, centred in the column less 12 points on each side
+    {
+        const std::string shown = e.function.empty() ? "\u2014" : e.function;
+        const float left = origin.x + column_left(2) + 12;
+        const float right = origin.x + column_left(3) - 12;
+        const ImVec2 ts = text_size(shown, 14);
+        const float x = ts.x >= right - left ? left : std::round(left + (right - left - ts.x) / 2);
+        ellipsis_text(ImVec2(x, centred(ts.y)), right, shown, 14, secondary);
+    }
+
+    // 4-7. quarters, right-aligned 12 points inside the column
+    for (std::size_t q = 0; q < 4; ++q) {
+        const QuarterAgg& quarter = quarters[q];
+        const std::string shown = quarter.salary_cents <= 0
+                                      ? "\u2014"
+                                      : std::to_string(quarter.months) + "m \u00B7 " +
+                                            da(quarter.salary_cents);
+        const ImVec2 ts = text_size(shown, 12, Family::Monospace);
+        const float right = origin.x + column_left(4 + q) - 12;
+        const ImVec2 pos(right - ts.x, centred(ts.y));
+        paint_text(list, pos, shown, 12, main, Family::Monospace);
+        log_widget(false, shown, pos, pos + ts, true);
+    }
+
+    // 8. actions, from the right end
+    {
+        float x = origin.x + column_left(7) + kColumnWidth[7] - 22;
+        const float y = centred(22);
+        ImGui::SetCursorScreenPos(ImVec2(x, y));
+        if (!excluded) {
+            if (icon_btn("\u2715", MUTED, DANGER, DANGER_TINT, "Exclure de la d\u00E9claration")
+                    .clicked) {
+                app.excluded.insert(e.matricule);
+            }
+        } else if (icon_btn("\u21A9", ACCENT, ACCENT_STRONG, ACCENT_TINT,
+                            "R\u00E9inclure dans la d\u00E9claration")
+                       .clicked) {
+            app.excluded.erase(e.matricule);
+        }
+        x -= 2 + 22;
+        ImGui::SetCursorScreenPos(ImVec2(x, y));
+        if (icon_btn("\u270E", MUTED, ACCENT, ACCENT_TINT, "Modifier ce salari\u00E9").clicked) {
+            app.open_edit(r);
+        }
+    }
+}
+
+// ---- toolbar and header ------------------------------------------------------------
+
+// The search box: 12-point text, its own hint, a blue outline while focused.
+void search_field(std::string& search) {
+    constexpr const char* kHint = "Rechercher (nom, matricule, N\u00B0 SS)\u2026";
+    ImGui::PushFont(font(Family::Proportional, 12));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
+    ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
+    ImGui::SetNextItemWidth(224);
+    ImGui::InputText("##search", &search);
+    const bool focused = ImGui::IsItemActive();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    if (search.empty()) {
+        const ImVec2 hs = text_size(kHint, 12);
+        list->PushClipRect(min, max, true);
+        paint_text(list, ImVec2(min.x + 10, min.y + (max.y - min.y - hs.y) / 2), kHint, 12,
+                   tinted(MUTED, 180));
+        list->PopClipRect();
+    }
+    if (focused) list->AddRect(min, max, im(ACCENT), 6, 0, 1);
+    log_widget(true, kHint, min, max, true);
+}
+
+ImVec2 tool_btn_size(std::string_view label) {
+    const ImVec2 t = text_size(label, 12);
+    return ImVec2(t.x + 20, t.y + 10);
+}
+
+void toolbar(SalvboxApp& app, const RowSet& error_rows, float width) {
+    FrameStyle bar;
+    bar.fill = tinted(SUBTLE, 102);
+    bar.radius = 11;
+    bar.corners = ImDrawFlags_RoundCornersTop;
+    bar.margin = Margin{12, 12, 8, 8};
+    bar.width = width;
+    frame(bar, [&] {
+        std::vector<FlowItem> items;
+        const float field_h = text_size("R", 12).y + 12;
+        items.push_back({ImVec2(224, field_h), [&app] { search_field(app.search); }});
+        if (!error_rows.empty()) {
+            const std::string label = std::to_string(error_rows.size()) + " en erreur" +
+                                      (app.only_errors ? " \u2014 filtr\u00E9" : "");
+            items.push_back({tool_btn_size(label), [&app, label] {
+                                 const bool on = app.only_errors;
+                                 if (tool_btn(label, on ? DANGER : MUTED,
+                                              on ? DANGER_TINT : SURFACE,
+                                              on ? tinted(DANGER, 128) : LINE)) {
+                                     app.only_errors = !app.only_errors;
+                                 }
+                             }});
+        }
+        if (!app.excluded.empty()) {
+            const std::string label =
+                std::to_string(app.excluded.size()) + " exclu(s) \u2014 r\u00E9tablir";
+            items.push_back({tool_btn_size(label), [&app, label] {
+                                 if (tool_btn(label, MUTED, SURFACE, LINE)) app.excluded.clear();
+                             }});
+        }
+        flow(items, false);
+    });
+}
+
+void header(float width) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImDrawList* list = window->DrawList;
+    const ImVec2 origin = window->DC.CursorPos;
+    list->PushClipRect(origin, origin + ImVec2(width, kHeaderHeight), true);
+    list->AddRectFilled(origin, origin + ImVec2(kRowWidth, kHeaderHeight), im(tinted(SUBTLE, 204)));
+    for (std::size_t c = 0; c < kColumnTitle.size(); ++c) {
+        const std::string title = upper_text(kColumnTitle[c]);
+        if (title.empty()) continue;
+        const ImVec2 ts = text_size(title, 10.5f, Family::Strong);
+        const float left = origin.x + column_left(c);
+        const bool right_aligned = c >= 3 && c <= 6;
+        const float x = right_aligned ? left + kColumnWidth[c] - 12 - ts.x : left + 12;
+        const ImVec2 pos(x, origin.y + std::round((kHeaderHeight - ts.y) / 2));
+        paint_text(list, pos, title, 10.5f, MUTED, Family::Strong);
+        log_widget(false, title, pos, pos + ts, true);
+    }
+    list->PopClipRect();
+    ImGui::ItemSize(ImVec2(std::min(width, kRowWidth), kHeaderHeight), -1.0f);
+}
+
+}  // namespace
+
+// ---- table -------------------------------------------------------------------------
+
+void employee_table(SalvboxApp& app, const RowSet& error_rows,
+                    const std::vector<std::size_t>& rows, std::size_t row_cap) {
+    if (!app.scan) return;
+    const float width = std::min(available_width(), kRowWidth);
+    // toolbar, header and body follow one another without spacing
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    toolbar(app, error_rows, width);
+    header(width);
+
+    const std::size_t shown = std::min(rows.size(), row_cap);
+    const std::string more = rows.size() > row_cap
+                                 ? "\u2026 et " + std::to_string(rows.size() - row_cap) +
+                                       " autres salari\u00E9s \u2014 utilisez la recherche"
+                                 : std::string();
+    const float footer_h = more.empty() ? 0 : text_size(more, 12).y + 16;
+    const float content = static_cast<float>(shown) * kRowHeight + footer_h;
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
+    ImGui::BeginChild("emp_table", ImVec2(width, std::min(content, kBodyMaxHeight)), false,
+                      ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleColor();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::size_t r = rows[i];
+        const ImVec2 origin = window->DC.CursorPos;
+        if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
+            ImGui::PushID(static_cast<int>(r));
+            draw_row(app, r, error_rows.contains(r), origin);
+            ImGui::PopID();
+        }
+        end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
+    }
+    if (!more.empty()) {
+        FrameStyle footer;
+        footer.fill = tinted(SUBTLE, 128);
+        footer.radius = 11;
+        footer.corners = ImDrawFlags_RoundCornersBottom;
+        footer.margin = Margin{12, 12, 8, 8};
+        footer.width = std::max(inner_w, 1.0f);
+        frame(footer, [&] { text(more, 12, MUTED); });
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+}
+
+}  // namespace salvane
