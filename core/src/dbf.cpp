@@ -98,7 +98,7 @@ constexpr CodePage make_code_page(const char16_t (&high)[128]) {
 constexpr CodePage kWindows1252 = make_code_page(kWindows1252High);
 constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
 
-bool is_ascii(std::string_view bytes) {
+[[gnu::always_inline]] inline bool is_ascii(std::string_view bytes) {
     constexpr std::uint64_t kHigh8 = 0x8080808080808080ULL;
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
@@ -418,7 +418,14 @@ void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, D
 
 // Bytes read as UTF-8 and trimmed. The view points into `storage` or into `bytes`.
 std::string_view utf8_trimmed(std::string_view bytes, std::string& storage) {
-    if (is_ascii(bytes)) return trim_ws(bytes);
+    if (is_ascii(bytes)) {
+        // Only ASCII white space to trim.
+        std::size_t begin = 0;
+        std::size_t end = bytes.size();
+        while (begin < end && is_ascii_space(static_cast<unsigned char>(bytes[begin]))) ++begin;
+        while (end > begin && is_ascii_space(static_cast<unsigned char>(bytes[end - 1]))) --end;
+        return bytes.substr(begin, end - begin);
+    }
     storage = decode_utf8(bytes);
     return trim_ws(storage);
 }

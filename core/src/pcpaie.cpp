@@ -342,10 +342,15 @@ std::optional<Period> in_range(std::uint32_t year, unsigned month, bool has_lett
 
 // MOIS as MMAAAA, AAAA-MM or MM-AAAA, trailing letters ignored.
 std::optional<Period> read_period(std::string_view mois) {
-    const auto digit = [&](std::size_t k) { return static_cast<unsigned>(mois[k] - '0'); };
-    if (mois.size() == 6 && std::all_of(mois.begin(), mois.end(), is_digit))  // the usual form
-        return in_range(digit(2) * 1000 + digit(3) * 100 + digit(4) * 10 + digit(5),
-                        digit(0) * 10 + digit(1), false);
+    if (mois.size() == 6) {  // the usual form
+        unsigned d[6];
+        bool digits = true;
+        for (std::size_t k = 0; k < 6; ++k) {
+            d[k] = static_cast<unsigned char>(mois[k]) - unsigned{'0'};
+            digits &= d[k] <= 9;
+        }
+        if (digits) return in_range(d[2] * 1000 + d[3] * 100 + d[4] * 10 + d[5], d[0] * 10 + d[1], false);
+    }
     if (mois.empty()) return std::nullopt;
     std::string_view core = mois;
     while (!core.empty() && is_ascii_letter(core.back())) core.remove_suffix(1);
@@ -378,7 +383,9 @@ int item_code(std::string_view line) {
 }
 
 std::optional<double> line_amount(std::string_view line) {
-    return parse_number(trim_ws(line.substr(4)));
+    std::string_view amount = line.substr(4);
+    while (!amount.empty() && amount.front() == ' ') amount.remove_prefix(1);  // the usual gap
+    return parse_number(trim_ws(amount));
 }
 
 // The slip's contributory salary in DA: its last readable R500 amount, else
