@@ -18,12 +18,17 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
   include(${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
 endif()
 
+# The address of the declaration web platform, shown in the export page's texts.
+set(SALVANE_PLATFORM_URL "https://plateforme-das.example"
+    CACHE STRING "Address of the declaration web platform shown on the export page")
+
 file(GLOB SALVANE_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
 if(SALVANE_UI_SOURCES)
   add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES} ${SALVANE_FONT_SOURCES})
   target_include_directories(salvane_ui PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
   # ImVec2 arithmetic from imgui_internal.h
   target_compile_definitions(salvane_ui PUBLIC IMGUI_DEFINE_MATH_OPERATORS)
+  target_compile_definitions(salvane_ui PRIVATE SALVANE_PLATFORM_URL="${SALVANE_PLATFORM_URL}")
   target_link_libraries(salvane_ui PUBLIC salvane_core imgui_deb PkgConfig::GTK3 Threads::Threads)
 
   file(GLOB SALVANE_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)

@@ -761,6 +761,132 @@ TEST_F(PreviewTest, EditDialogDismissalsDiscardTheTyping) {
     }
 }
 
+TEST_F(PreviewTest, ExportIsBlockedUntilTheErrorsAreCorrectedThenWritesThePack) {
+    SalvboxApp& app = h_.app();
+    app.company_name = "  SARL ATLAS ";
+    app.employer_number = " 1612345678 ";
+    h_.click(kContinue);
+    ASSERT_EQ(app.step, Step::Export);
+    EXPECT_TRUE(h_.shows("DAS 2024 \u2014 3 salari\u00E9s, SARL ATLAS (1612345678)"));
+    EXPECT_TRUE(h_.shows("Le pack est import\u00E9 sur " + std::string(platform_address()) +
+                         " : la validation finale, le paiement et les fichiers officiels se font "
+                         "sur la plateforme."));
+    EXPECT_TRUE(h_.shows("Corrigez ces erreurs d'abord"));
+    EXPECT_FALSE(h_.shows(kSave));
+
+    // an error's message leads back to the table, searched for the employee
+    h_.click(kHadjError);
+    EXPECT_EQ(app.step, Step::Preview);
+    EXPECT_EQ(app.search, "HADJ AMINA");
+    h_.click(kContinue);
+
+    // correct HADJ and 0003 through "✎ Modifier" on the export page
+    h_.click("\u270E Modifier");
+    ASSERT_TRUE(app.edit.has_value());
+    ASSERT_EQ(app.edit->matricule, "0002");
+    app.edit->birth_date = "15/04/1985";
+    h_.click("Enregistrer les modifications");
+    h_.click("\u270E Modifier");
+    ASSERT_TRUE(app.edit.has_value());
+    ASSERT_EQ(app.edit->matricule, "0003");
+    app.edit->last_name = "KACI";
+    app.edit->first_name = "NADIA";
+    h_.click("Enregistrer les modifications");
+    EXPECT_FALSE(h_.shows("Corrigez ces erreurs d'abord"));
+    ASSERT_TRUE(h_.shows(kSave));
+    EXPECT_TRUE(h_.dialogs().save_requests.empty());
+
+    // cancelling the save dialog changes nothing
+    h_.click(kSave);
+    ASSERT_EQ(h_.dialogs().save_requests.size(), 1u);
+    const SaveRequest& request = h_.dialogs().save_requests[0];
+    EXPECT_EQ(request.title, "Enregistrer le pack");
+    EXPECT_EQ(request.proposed_name, "salvbox-2024-1612345678.salvbox");
+    EXPECT_EQ(request.filter_name, "Pack Salvane");
+    EXPECT_EQ(request.filter_extension, "salvbox");
+    EXPECT_EQ(request.start_folder, dir_.path());
+    EXPECT_FALSE(app.saved_path.has_value());
+    EXPECT_TRUE(h_.dialogs().messages.empty());
+
+    // the chosen name ends in .json: the pack is written as .salvbox
+    TempDir out;
+    h_.dialogs().next_save = out.path() / "declaration.json";
+    h_.click(kSave);
+    const fs::path written = out.path() / "declaration.salvbox";
+    PackInput input;
+    input.fixes = app.fixes;
+    input.employer_number = "1612345678";
+    input.company_name = "SARL ATLAS";
+    input.address = "12 rue Didouche ALGER";
+    input.paying_centre = "1601";
+    const auto expected = pack::build_signed_pack(*app.scan, 2024, input);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(read(written), expected->json);
+    EXPECT_FALSE(fs::exists(out.path() / "declaration.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1)
+        << "no temporary file left beside it";
+    EXPECT_EQ(app.saved_path, written.string());
+    ASSERT_EQ(h_.dialogs().messages.size(), 1u);
+    EXPECT_EQ(h_.dialogs().messages[0].first, "Salvane");
+    EXPECT_EQ(h_.dialogs().messages[0].second,
+              "Pack cr\u00E9\u00E9 : " + written.string() +
+                  "\n3 salari\u00E9(s) \u2014 ann\u00E9e 2024.\n1 N\u00B0 SS manquant(s) \u2014 "
+                  "\u00E0 compl\u00E9ter sur le site.");
+
+    // the success panel, also after a change on the preview
+    EXPECT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    EXPECT_TRUE(h_.shows(written.string()));
+    EXPECT_TRUE(h_.shows("1. Ouvrez " + std::string(platform_address()) +
+                         " et lancez une d\u00E9claration"));
+    EXPECT_FALSE(h_.shows(kSave));
+    h_.click("\u2190 Retour");
+    EXPECT_EQ(app.step, Step::Preview);
+    h_.click("\u2715");
+    h_.click(kContinue);
+    EXPECT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    EXPECT_FALSE(app.error.has_value());
+}
+
+TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {
+    SalvboxApp& app = h_.app();
+    app.year = 2023;  // BENALI and ZERROUK: no error
+    h_.click(kContinue);
+    ASSERT_TRUE(h_.shows(kSave));
+    TempDir out;
+    struct Case {
+        const char* name;
+        fs::path target;
+        const char* reason;
+    };
+    fs::create_directory(out.path() / "taken.salvbox");
+    const Case cases[] = {
+        {"missing folder", out.path() / "missing" / "pack.salvbox", "No such file or directory"},
+        {"a folder in the way", out.path() / "taken.salvbox", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.error.reset();
+        h_.dialogs().next_save = c.target;
+        h_.click(kSave);
+        EXPECT_EQ(app.error, "\u00C9criture impossible : " + std::string(c.reason));
+        EXPECT_TRUE(h_.shows(*app.error));
+        EXPECT_FALSE(app.saved_path.has_value());
+        EXPECT_TRUE(h_.dialogs().messages.empty());
+        EXPECT_TRUE(h_.shows(kSave));
+    }
+    EXPECT_TRUE(fs::is_empty(out.path() / "taken.salvbox"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+
+    // nobody paid in the year: the builder's text in the banner, no dialog
+    const std::size_t requests = h_.dialogs().save_requests.size();
+    app.year = 2019;
+    app.error.reset();
+    h_.click(kSave);
+    EXPECT_EQ(app.error, "Aucun salari\u00E9 pay\u00E9 en 2019 dans ce dossier.");
+    EXPECT_EQ(h_.dialogs().save_requests.size(), requests);
+}
+
 TEST(Table, SearchAndFilterPickTheRows) {
     ScanResult scan;
     const auto employee = [](const char* m, const char* last, const char* first, const char* nas) {
@@ -896,6 +1022,38 @@ TEST(IssueList, RowLabelsUseTheScannedNames) {
     EXPECT_EQ(label_for(labels, validate::err(0, "x")), "A \u00B7 1");
     EXPECT_EQ(label_for(labels, validate::err(1, "x")), std::nullopt) << "beyond the labels";
     EXPECT_EQ(label_for(labels, validate::err(std::nullopt, "x")), std::nullopt);
+}
+
+TEST(Export, PackFileNamesEndInSalvbox) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"/d/pack.salvbox", "/d/pack.salvbox"},
+        {"/d/pack.json", "/d/pack.salvbox"},
+        {"/d/pack", "/d/pack.salvbox"},
+        {"/d/pack.SALVBOX", "/d/pack.salvbox"},
+        {"/d/pack.tar.gz", "/d/pack.tar.salvbox"},
+        {"/d/.salvbox", "/d/.salvbox.salvbox"},
+        {"/d/.pack", "/d/.pack.salvbox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        EXPECT_EQ(with_salvbox_extension(c.chosen), fs::path(c.written));
+    }
+}
+
+TEST(Export, WritingReplacesAnExistingFileWhole) {
+    TempDir dir;
+    const fs::path target = dir.path() / "pack.salvbox";
+    {
+        std::ofstream(target) << std::string(10000, 'x');
+    }
+    ASSERT_TRUE(write_file_replacing(target, "{}").has_value());
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 // ---- the kit's values ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // What the preview and export screens share: the employee table, the boxed
-// lists of findings with the row actions they report, the row labels and the
-// amount format.
+// lists of findings with the row actions they report, the row labels, the
+// amount format, and the pack file's extension and safe writing.
 #pragma once
 
 #include <cstddef>
@@ -55,5 +55,21 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
 // the preview gives it.
 void employee_table(SalvboxApp& app, const RowSet& error_rows,
                     const std::vector<std::size_t>& rows, std::size_t row_cap);
+
+// ---- pack file -----------------------------------------------------------------
+
+// The path with the extension "salvbox": kept when it already ends in
+// ".salvbox" after a non-empty stem, otherwise replaced or added.
+std::filesystem::path with_salvbox_extension(std::filesystem::path path);
+
+// Writes `bytes` to `path` through a temporary file beside it that replaces
+// the target only once everything was written, flushed and closed; on failure
+// the target is untouched, the temporary file removed, and the system's
+// description of the failure returned.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view bytes);
+
+// The address of the declaration web platform (a build setting).
+std::string_view platform_address();
 
 }  // namespace salvane
