@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -143,16 +144,76 @@ struct SlipIdentity {
     bool nas_shortened = false;
 };
 
-// An employee being built. The slip loop touches the first members on every
-// slip, so they come first: whether the slips still have identity data to
-// offer it (no NAS or no function; both change only once PAIES is read), and
-// the quarters of the year its previous slip went to.
+// An employee being built, and what its slips found about it.
 struct Building {
-    bool needs_identity = true;
-    std::uint32_t last_year = 0;
-    YearQuarters* last_quarters = nullptr;  // a node of employee.years: stable
     EmployeeScan employee;
-    SlipIdentity side;  // filled while needs_identity
+    SlipIdentity side;  // filled while the employee needs identity data
+};
+
+// Growing the list of employees moves them; their years' map nodes must stay
+// where they are.
+static_assert(std::is_nothrow_move_constructible_v<Building>);
+
+// The part of an employee that every slip touches, kept small and apart from
+// the rest so that the slip loop stays within the caches: the matricule (the
+// key of the index), whether the slips still have identity data to offer (no
+// NAS or no function; both change only once PAIES is read), and the quarters
+// of the year its last slip went to, written back into employee.years when
+// another year comes and at the end of the table.
+struct SlipTarget {
+    std::string matricule;
+    YearQuarters quarters{};
+    YearQuarters* year_entry = nullptr;  // employee.years[year]: map nodes stay put
+    std::uint32_t year = 0;              // 0: no slip yet
+    bool needs_identity = true;
+};
+
+// Matricule → position among the employees: open addressing over a power-of-
+// two table, the keys being the matricules of the slip targets.
+class MatriculeIndex {
+public:
+    static constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
+
+    std::size_t find(std::string_view key, const std::vector<SlipTarget>& targets) const {
+        if (slots_.empty()) return npos;
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.position == npos) return npos;
+            if (slot.hash == hash && targets[slot.position].matricule == key) return slot.position;
+        }
+    }
+
+    // `key` is not in the index yet.
+    void insert(std::string_view key, std::size_t position) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place({std::hash<std::string_view>{}(key), position});
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = npos;  // npos: free
+    };
+
+    void place(const Slot& slot) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].position != npos) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(slots_.size() * 2, 1024));
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.position != npos) place(slot);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
 // Everything one run builds before it becomes the ScanResult.
@@ -171,7 +232,17 @@ struct Run {
     // PAIES-only ones); a PERS0 matricule met again overwrites its employee in
     // place, keeping the first position.
     std::vector<Building> employees;
-    StringMap<std::size_t> position;  // matricule → index in `employees`
+    std::vector<SlipTarget> targets;  // one per employee, same positions
+    MatriculeIndex index;
+
+    // The position of a new employee, added at the end.
+    std::size_t add_employee(std::string_view matricule) {
+        const std::size_t at = employees.size();
+        employees.emplace_back();
+        targets.emplace_back().matricule = matricule;
+        index.insert(matricule, at);
+        return at;
+    }
     std::uint64_t pay_records_read = 0;
     std::uint64_t unreadable_periods = 0;
 
@@ -300,13 +371,10 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
         e.function = resolve_function(run, r);
         e.no_cnas = get_bool(r, "NO_CNAS");
         e.nas_shortened = shortened;
-        Building b{e.nas.empty() || e.function.empty(), 0, nullptr, std::move(e), {}};
-        const auto [at, fresh] =
-            run.position.try_emplace(std::move(matricule), run.employees.size());
-        if (fresh)
-            run.employees.push_back(std::move(b));
-        else
-            run.employees[at->second] = std::move(b);
+        std::size_t at = run.index.find(matricule, run.targets);
+        if (at == MatriculeIndex::npos) at = run.add_employee(matricule);
+        run.targets[at].needs_identity = e.nas.empty() || e.function.empty();
+        run.employees[at] = Building{std::move(e), {}};
         if (i % 100 == 0 || i == n)
             run.report("salaries", i, n, loop_percent(12, 16, i, n),
                        std::to_string(i) + " / " + std::to_string(n) + " salariés chargés");
@@ -477,10 +545,10 @@ void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
 // Employees whose slips were never consulted have an empty side record, which
 // changes nothing here.
 void complete_employees(Run& run) {
-    for (auto& b : run.employees) {
-        if (!b.needs_identity) continue;
-        EmployeeScan& e = b.employee;
-        SlipIdentity& side = b.side;
+    for (std::size_t at = 0; at < run.employees.size(); ++at) {
+        if (!run.targets[at].needs_identity) continue;
+        EmployeeScan& e = run.employees[at].employee;
+        SlipIdentity& side = run.employees[at].side;
         if (e.nas.empty()) {
             e.nas = std::move(side.nas);
             e.nas_shortened = side.nas_shortened;
@@ -520,28 +588,29 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         const std::string_view matricule = trim_ws(col.matricule.text(r, s_matricule));
         if (matricule.empty()) continue;
 
-        const auto at = run.position.find(matricule);
-        Building* known = at == run.position.end() ? nullptr : &run.employees[at->second];
+        std::size_t at = run.index.find(matricule, run.targets);
+        const bool known = at != MatriculeIndex::npos;
         SlipIdentity fresh_side;
-        if (!known || known->needs_identity) {
+        if (!known || run.targets[at].needs_identity) {
             reader->decode_skipped_fields(r);
-            note_identity(run, known ? known->side : fresh_side, col, r);
+            note_identity(run, known ? run.employees[at].side : fresh_side, col, r);
         }
         const double salary = slip_salary(col.montants.text(r, s_montants), run.contributory);
         if (!known) {
-            run.position.emplace(std::string(matricule), run.employees.size());
-            Building& added = run.employees.emplace_back();
+            at = run.add_employee(matricule);
+            Building& added = run.employees[at];
             added.employee.matricule = matricule;
             added.employee.paies_only = true;
             added.side = std::move(fresh_side);
-            known = &added;
         }
-        Building& b = *known;
-        if (!b.last_quarters || b.last_year != period->year) {
-            b.last_quarters = &b.employee.years[period->year];
-            b.last_year = period->year;
+        SlipTarget& t = run.targets[at];
+        if (t.year != period->year) {
+            if (t.year_entry != nullptr) *t.year_entry = t.quarters;
+            t.year_entry = &run.employees[at].employee.years[period->year];
+            t.year = period->year;
+            t.quarters = *t.year_entry;
         }
-        QuarterAgg& q = (*b.last_quarters)[(period->month - 1) / 3];
+        QuarterAgg& q = t.quarters[(period->month - 1) / 3];
         q.salary_cents = saturating_add(q.salary_cents, to_cents(salary));
         if (!period->has_letter && q.months < 255) ++q.months;
 
@@ -549,6 +618,8 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
             run.report("paies", i, n, loop_percent(30, 65, i, n),
                        std::to_string(i) + " / " + std::to_string(n) + " bulletins traités");
     }
+    for (const SlipTarget& t : run.targets)
+        if (t.year_entry != nullptr) *t.year_entry = t.quarters;
     complete_employees(run);
     return {};
 }
