@@ -993,6 +993,13 @@ void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string
         set_empty(out, spare);
         return;
     }
+    // Writers append memos in record order: ask early for the block after next,
+    // which the record after next most likely points to.
+    if (const std::size_t ahead = offset + 2 * memo_block_size_; ahead + 192 <= memo_size_) {
+        __builtin_prefetch(memo_.get() + ahead);
+        __builtin_prefetch(memo_.get() + ahead + 64);
+        __builtin_prefetch(memo_.get() + ahead + 128);
+    }
     const char* begin = reinterpret_cast<const char*>(memo_.get()) + offset + 2;
     const std::size_t available = memo_size_ - offset - 2;
     const void* marker = std::memchr(begin, 0x1A, available);
