@@ -24,8 +24,7 @@ const std::string& fixed_or(const std::optional<std::string>& fix, const std::st
 std::string trimmed(std::string_view text) { return std::string(trim_ws(text)); }
 
 // A caption above a text field, `width` wide.
-void field(const char* caption, bool required, std::string& buffer, const char* hint,
-           float width) {
+void field(const char* caption, bool required, std::string& buffer, const char* hint, float width) {
     ImGui::BeginGroup();
     field_label(caption, required);
     input_ui(buffer, hint, width);
@@ -108,10 +107,10 @@ void SalvboxApp::modal() {
     ImGui::PushStyleColor(ImGuiCol_PopupBg, im(SURFACE));
     ImGui::PushStyleColor(ImGuiCol_Border, im(LINE));
     ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, im(tinted(INK, 102)));
-    constexpr ImGuiWindowFlags kFlags =
-        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-        ImGuiWindowFlags_NoSavedSettings;
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                        ImGuiWindowFlags_NoScrollWithMouse |
+                                        ImGuiWindowFlags_NoSavedSettings;
     const bool open = ImGui::BeginPopupModal(kDialogId, nullptr, kFlags);
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar(4);
@@ -177,6 +176,8 @@ void SalvboxApp::modal() {
     // footer band: "Annuler", 8 points, "Enregistrer les modifications" at the right edge
     FrameStyle foot;
     foot.fill = tinted(SUBTLE, 102);
+    foot.radius = 16;  // follows the dialog's own lower corners
+    foot.corners = ImDrawFlags_RoundCornersBottom;
     foot.margin = Margin{24, 24, 14, 14};
     foot.width = kDialogWidth;
     frame(foot, [&] {
@@ -197,9 +198,9 @@ void SalvboxApp::modal() {
     // the closing gestures, unless a pop-up stands above the dialog
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool on_top = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == window;
-    const bool backdrop = on_top && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-                          !ImGui::IsMouseHoveringRect(window->Pos, window->Pos + window->Size,
-                                                      false);
+    const bool backdrop =
+        on_top && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+        !ImGui::IsMouseHoveringRect(window->Pos, window->Pos + window->Size, false);
     const bool escape = on_top && ImGui::IsKeyPressedMap(ImGuiKey_Escape, false);
     if (backdrop || escape) dismiss = true;
     if (!button && !backdrop && !escape && enter_pressed()) save = true;
@@ -207,10 +208,10 @@ void SalvboxApp::modal() {
     if (save) {
         EditForm done = std::move(*edit);
         edit.reset();
-        fixes[done.matricule] = EmpFix{trimmed(done.nas),        trimmed(done.last_name),
-                                       trimmed(done.first_name),  trimmed(done.birth_date),
-                                       trimmed(done.hire_date),   trimmed(done.exit_date),
-                                       trimmed(done.function)};
+        fixes[done.matricule] =
+            EmpFix{trimmed(done.nas),        trimmed(done.last_name), trimmed(done.first_name),
+                   trimmed(done.birth_date), trimmed(done.hire_date), trimmed(done.exit_date),
+                   trimmed(done.function)};
     } else if (dismiss) {
         edit.reset();
     }

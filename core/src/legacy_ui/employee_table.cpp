@@ -119,7 +119,8 @@ void badge(ImVec2 pos, std::string_view label, Color text_color, Color fill,
     list->AddRectFilled(pos, pos + size, im(fill), 4);
     paint_text(list, pos + ImVec2(4, 1), label, 10, text_color);
     log_widget(false, label, pos, pos + size, true);
-    if (!tooltip.empty() && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, pos + size)) {
+    if (!tooltip.empty() && ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(pos, pos + size)) {
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(tooltip.data(), tooltip.data() + tooltip.size());
         ImGui::EndTooltip();
@@ -217,8 +218,8 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
         ellipsis_text(ImVec2(x, centred(ts.y)), max_x, shown, 12, main, Family::Monospace);
         if (e.nas_shortened) {
             const float bx = std::min(x + ts.x, max_x) + 4;
-            badge(ImVec2(bx, centred(badge_size("corrig\u00E9").y)), "corrig\u00E9",
-                  ACCENT_STRONG, ACCENT_TINT,
+            badge(ImVec2(bx, centred(badge_size("corrig\u00E9").y)), "corrig\u00E9", ACCENT_STRONG,
+                  ACCENT_TINT,
                   "N\u00B0 \u00E0 >12 chiffres raccourci (cl\u00E9 CNAS v\u00E9rifi\u00E9e)");
         }
         list->PopClipRect();
@@ -258,10 +259,10 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
     // 4-7. quarters, right-aligned 12 points inside the column
     for (std::size_t q = 0; q < 4; ++q) {
         const QuarterAgg& quarter = quarters[q];
-        const std::string shown = quarter.salary_cents <= 0
-                                      ? "\u2014"
-                                      : std::to_string(quarter.months) + "m \u00B7 " +
-                                            da(quarter.salary_cents);
+        const std::string shown =
+            quarter.salary_cents <= 0
+                ? "\u2014"
+                : std::to_string(quarter.months) + "m \u00B7 " + da(quarter.salary_cents);
         const ImVec2 ts = text_size(shown, 12, Family::Monospace);
         const float right = origin.x + column_left(4 + q) - 12;
         const ImVec2 pos(right - ts.x, centred(ts.y));
@@ -383,8 +384,8 @@ void header(float width) {
 
 // ---- table -------------------------------------------------------------------------
 
-void employee_table(SalvboxApp& app, const RowSet& error_rows,
-                    const std::vector<std::size_t>& rows, std::size_t row_cap) {
+void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector<std::size_t>& rows,
+                    std::size_t row_cap) {
     if (!app.scan) return;
     const float width = std::min(available_width(), kRowWidth);
     // toolbar, header and body follow one another without spacing

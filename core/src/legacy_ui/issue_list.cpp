@@ -60,8 +60,7 @@ std::vector<std::string> row_labels(const std::optional<ScanResult>& scan) {
     for (const EmployeeScan& e : scan->employees) {
         const std::string both = e.last_name + " " + e.first_name;
         const std::string_view name = trim_ws(both);
-        labels.push_back(name.empty() ? e.matricule
-                                      : std::string(name) + " \u00B7 " + e.matricule);
+        labels.push_back(name.empty() ? e.matricule : std::string(name) + " \u00B7 " + e.matricule);
     }
     return labels;
 }
@@ -125,9 +124,8 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
             if (issue.row) reserved += spacing_x + r.tool.x;
             const float msg_max = std::max(right - reserved, left + 1);
             const ImVec2 msg_pos(left, centred(r.message.y));
-            const ImRect msg_bb(msg_pos,
-                                ImVec2(std::min(msg_pos.x + r.message.x, msg_max),
-                                       msg_pos.y + r.message.y));
+            const ImRect msg_bb(msg_pos, ImVec2(std::min(msg_pos.x + r.message.x, msg_max),
+                                                msg_pos.y + r.message.y));
             const ImGuiID id_msg = window->GetID("message");
             bool hovered = false, held = false, clicked = false;
             if (ImGui::ItemAdd(msg_bb, id_msg)) {
@@ -155,8 +153,7 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
             }
             if (issue.row) {
                 ImGui::SetCursorScreenPos(ImVec2(x, centred(r.tool.y)));
-                if (tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77)) &&
-                    on_action) {
+                if (tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77)) && on_action) {
                     on_action(RowAction{RowAction::Kind::Edit, *issue.row});
                 }
             }

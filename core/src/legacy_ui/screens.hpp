@@ -53,8 +53,8 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
 
 // The toolbar, header and rows of the employee table, drawn into the frame
 // the preview gives it.
-void employee_table(SalvboxApp& app, const RowSet& error_rows,
-                    const std::vector<std::size_t>& rows, std::size_t row_cap);
+void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector<std::size_t>& rows,
+                    std::size_t row_cap);
 
 // ---- pack file -----------------------------------------------------------------
 

@@ -115,8 +115,8 @@ void SalvboxApp::step_export() {
     const std::size_t declared = declared_effs().size();
     const std::string_view company = trim_ws(company_name);
     const std::string_view number = trim_ws(employer_number);
-    text("DAS " + std::to_string(year) + " \u2014 " + std::to_string(declared) + " salari\u00E9s, " +
-             std::string(company.empty() ? "\u2014" : company) + " (" +
+    text("DAS " + std::to_string(year) + " \u2014 " + std::to_string(declared) +
+             " salari\u00E9s, " + std::string(company.empty() ? "\u2014" : company) + " (" +
              std::string(number.empty() ? "matricule ?" : number) + ")",
          14, MUTED, Family::Proportional, true);
     const std::string platform(platform_address());
@@ -157,10 +157,12 @@ void SalvboxApp::step_export() {
                 "1. Ouvrez " + platform + " et lancez une d\u00E9claration",
                 "2. \u00C0 l'\u00E9tape \u00AB Salari\u00E9s \u00BB, importez ce fichier .salvbox "
                 "(zone d'import)",
-                "3. Entreprise, salari\u00E9s et salaires sont pr\u00E9-remplis \u2014 v\u00E9rifiez, "
+                "3. Entreprise, salari\u00E9s et salaires sont pr\u00E9-remplis \u2014 "
+                "v\u00E9rifiez, "
                 "payez, t\u00E9l\u00E9chargez",
             };
-            for (const std::string& s : steps) text(s, 14, SUCCESS_DEEP, Family::Proportional, true);
+            for (const std::string& s : steps)
+                text(s, 14, SUCCESS_DEEP, Family::Proportional, true);
         });
     } else if (react_btn(available_width(), 48, 16, "Enregistrer le pack (.salvbox)", false, true)
                    .clicked &&

@@ -146,7 +146,8 @@ void SalvboxApp::step_preview_employer() {
         {{"Raison sociale", "", &company_name}, {"Adresse", "", &address}},
     };
     for (int row = 0; row < 2; ++row) {
-        const float top = window->DC.CursorPos.y + (row > 0 ? 16 - ImGui::GetStyle().ItemSpacing.y : 0);
+        const float top =
+            window->DC.CursorPos.y + (row > 0 ? 16 - ImGui::GetStyle().ItemSpacing.y : 0);
         float height = 0;
         for (int col = 0; col < 2; ++col) {
             ImGui::SetCursorScreenPos(ImVec2(left + static_cast<float>(col) * (w + 16), top));
@@ -172,9 +173,8 @@ void SalvboxApp::step_preview_declaration() {
     {
         std::vector<FlowItem> items;
         const ImVec2 title = text_size("Ann\u00E9e de r\u00E9f\u00E9rence", 20);
-        items.push_back({title + ImVec2(12, 0), [] {
-                             text("Ann\u00E9e de r\u00E9f\u00E9rence", 20, INK);
-                         }});
+        items.push_back(
+            {title + ImVec2(12, 0), [] { text("Ann\u00E9e de r\u00E9f\u00E9rence", 20, INK); }});
         if (scan) {
             for (const std::uint32_t y : scan->years) {
                 items.push_back({year_button_size(y), [this, y] {
@@ -191,8 +191,8 @@ void SalvboxApp::step_preview_declaration() {
     {
         std::vector<std::vector<ChipText>> chips;
         chips.push_back({{std::to_string(declared.size()) + " salari\u00E9s d\u00E9clar\u00E9s"}});
-        chips.push_back({{"masse salariale"},
-                         {da(payroll_mass(declared)) + " DA", Family::Monospace}});
+        chips.push_back(
+            {{"masse salariale"}, {da(payroll_mass(declared)) + " DA", Family::Monospace}});
         if (scan) chips.push_back({{std::to_string(scan->pay_records_read) + " bulletins lus"}});
         std::vector<FlowItem> items;
         for (const auto& c : chips) {
@@ -234,15 +234,16 @@ void SalvboxApp::step_preview_declaration() {
     if (!found.errors.empty()) {
         gap(16);
         issue_list("\u00C0 corriger avant de g\u00E9n\u00E9rer", found.errors, DANGER, DANGER_TINT,
-                   label_of, "Cliquez pour filtrer dans le tableau ou cliquez Modifier pour corriger",
+                   label_of,
+                   "Cliquez pour filtrer dans le tableau ou cliquez Modifier pour corriger",
                    on_action);
     }
     if (!found.warnings.empty()) {
         gap(16);
         const std::vector<Issue> first(
             found.warnings.begin(),
-            found.warnings.begin() + static_cast<std::ptrdiff_t>(
-                                         std::min<std::size_t>(found.warnings.size(), 12)));
+            found.warnings.begin() +
+                static_cast<std::ptrdiff_t>(std::min<std::size_t>(found.warnings.size(), 12)));
         issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action);
     }
 

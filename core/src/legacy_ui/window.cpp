@@ -21,7 +21,7 @@ constexpr int kWidth = 1100, kHeight = 780, kMinWidth = 940, kMinHeight = 600;
 
 // Shared with the GLFW callbacks through the window's user pointer.
 struct LoopState {
-    int frames_left = 3;      // frames still to draw after the last event
+    int frames_left = 6;      // frames still to draw after the last event
     float scale = 1.0f;       // pixels per point in force
     float wanted_scale = 1.0f;
 };
@@ -29,7 +29,7 @@ struct LoopState {
 LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
 
 // Input and window events: the toolkit needs a couple of frames to settle.
-void wake(GLFWwindow* w) { state_of(w).frames_left = 3; }
+void wake(GLFWwindow* w) { state_of(w).frames_left = 6; }
 
 void install_wake_callbacks(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { wake(win); });
