@@ -125,17 +125,11 @@ constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
     return (any & 0x80) == 0;
 }
 
-void decode_single_byte(std::string_view bytes, const CodePage& page, std::string& out) {
-    if (is_ascii(bytes)) {
-        // The second argument of the operation may be the grown capacity (libstdc++ 12).
-        out.resize_and_overwrite(bytes.size(), [&](char* dst, std::size_t) {
-            std::memcpy(dst, bytes.data(), bytes.size());
-            return bytes.size();
-        });
-        return;
-    }
+// Non-ASCII bytes through the code page.
+[[gnu::noinline]] void decode_high_bytes(std::string_view bytes, const CodePage& page, std::string& out) {
     std::size_t size = 0;
     for (const char c : bytes) size += page[static_cast<unsigned char>(c)].size;
+    // The second argument of the operation may be the grown capacity (libstdc++ 12).
     out.resize_and_overwrite(size, [&](char* dst, std::size_t) {
         for (const char c : bytes) {
             const Utf8Bytes& u = page[static_cast<unsigned char>(c)];
@@ -145,6 +139,18 @@ void decode_single_byte(std::string_view bytes, const CodePage& page, std::strin
             dst += u.size;
         }
         return size;
+    });
+}
+
+[[gnu::always_inline]] inline void decode_single_byte(std::string_view bytes, const CodePage& page,
+                                                      std::string& out) {
+    if (!is_ascii(bytes)) {
+        decode_high_bytes(bytes, page, out);
+        return;
+    }
+    out.resize_and_overwrite(bytes.size(), [&](char* dst, std::size_t) {
+        std::memcpy(dst, bytes.data(), bytes.size());
+        return bytes.size();
     });
 }
 
@@ -263,7 +269,7 @@ std::string decode_utf16(std::string_view bytes, bool little_endian) {
 
 enum class Mark { None, Utf8, Utf16Le, Utf16Be };
 
-Mark byte_order_mark(std::string_view bytes) {
+[[gnu::always_inline]] inline Mark byte_order_mark(std::string_view bytes) {
     if (bytes.empty() || static_cast<unsigned char>(bytes[0]) < 0xEF) return Mark::None;
     if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) return Mark::Utf8;
     if (bytes.size() >= 2 && bytes.starts_with("\xFF\xFE")) return Mark::Utf16Le;
@@ -322,7 +328,7 @@ std::size_t trailing_space(std::string_view t) {
     return 0;
 }
 
-std::string_view trim_single_byte(std::string_view bytes) {
+[[gnu::always_inline]] inline std::string_view trim_single_byte(std::string_view bytes) {
     std::size_t begin = 0;
     std::size_t end = bytes.size();
     while (begin < end && kSingleByteSpace[static_cast<unsigned char>(bytes[begin])]) ++begin;
@@ -382,8 +388,7 @@ void set_scalar(DbfValue& out, std::string& spare, T value) {
 // The string of `out` as a Text (T = DbfText) or Date (T = DbfDate) value,
 // made so with the text memory at hand; its content is to be overwritten.
 template <class T>
-std::string& text_slot(DbfValue& out, std::string& spare) {
-    if (auto* held = std::get_if<T>(&out)) return held->text;
+[[gnu::noinline]] std::string& make_text_slot(DbfValue& out, std::string& spare) {
     std::string memory;
     if (auto* t = std::get_if<DbfText>(&out)) memory = std::move(t->text);
     else if (auto* d = std::get_if<DbfDate>(&out)) memory = std::move(d->text);
@@ -391,10 +396,16 @@ std::string& text_slot(DbfValue& out, std::string& spare) {
     return out.emplace<T>(T{std::move(memory)}).text;
 }
 
+template <class T>
+[[gnu::always_inline]] inline std::string& text_slot(DbfValue& out, std::string& spare) {
+    if (auto* held = std::get_if<T>(&out)) return held->text;
+    return make_text_slot<T>(out, spare);
+}
+
 // Text of a field or memo in a single-byte code page unless marked, trimmed,
 // written into `out` as Text, or Empty when nothing is left. With
 // `nul_is_blank`, bytes that are all NUL or space are nothing too.
-void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, DbfValue& out,
+[[gnu::always_inline]] inline void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, DbfValue& out,
               std::string& spare) {
     const Mark mark = byte_order_mark(bytes);
     if (mark != Mark::None) {
@@ -573,11 +584,31 @@ std::optional<std::uint64_t> block_number(std::string_view text) {
     for (const char c : text) {
         if (!is_digit(c)) return std::nullopt;
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        // Up to 19 digits always fit.
+        if (text.size() > 19 && value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::nullopt;
         value = value * 10 + digit;
     }
     if (value == 0) return std::nullopt;
     return value;
+}
+
+// The block number of a memo pointer. The usual pointer, digits padded with
+// spaces, is read at once; anything else goes through UTF-8 and trimming.
+std::optional<std::uint64_t> memo_block(std::string_view pointer) {
+    std::size_t begin = 0;
+    std::size_t end = pointer.size();
+    while (begin < end && pointer[begin] == ' ') ++begin;
+    while (end > begin && pointer[end - 1] == ' ') --end;
+    std::uint64_t value = 0;
+    std::size_t k = begin;
+    for (; k < end && is_digit(pointer[k]); ++k) value = value * 10 + static_cast<unsigned>(pointer[k] - '0');
+    if (k == end && end > begin && end - begin <= 19) {
+        if (value == 0) return std::nullopt;
+        return value;
+    }
+    std::string storage;
+    return block_number(utf8_trimmed(pointer, storage));
 }
 
 }  // namespace
@@ -614,7 +645,7 @@ std::string_view detail::trim_ws_ends(std::string_view text) {
     return text;
 }
 
-std::optional<double> parse_number(std::string_view text) {
+std::optional<double> detail::parse_number_in_full(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -684,13 +715,10 @@ std::optional<double> parse_number(std::string_view text) {
     constexpr long long kMaxExactDigits = 19;  // any 19 digits fit in 64 bits
     const long long digits = first < int_end ? (int_end - first) + frac_digits : frac_end - first;
     if (digits <= kMaxExactDigits) {
-        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const long long scale = exponent - frac_digits;
         if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
             const double m = static_cast<double>(mantissa);
-            const double value = scale < 0 ? m / kPowersOfTen[-scale] : m * kPowersOfTen[scale];
+            const double value = scale < 0 ? m / detail::kPowersOfTen[-scale] : m * detail::kPowersOfTen[scale];
             return negative ? -value : value;
         }
     }
@@ -982,8 +1010,7 @@ void DbfReader::decode_field(const FieldPlan& field, const unsigned char* record
 }
 
 void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const {
-    std::string storage;
-    const auto block = has_memo_ ? block_number(utf8_trimmed(pointer, storage)) : std::nullopt;
+    const auto block = has_memo_ ? memo_block(pointer) : std::nullopt;
     if (!block || *block > std::numeric_limits<std::size_t>::max() / memo_block_size_) {
         set_empty(out, spare);
         return;

@@ -164,6 +164,37 @@ inline std::string_view trim_ws(std::string_view text) {
 // The shortest decimal text that reads back as the same double, never with an exponent.
 std::string format_number(double value);
 // The number syntax of numeric fields and amount lines; std::nullopt when it does not parse.
-std::optional<double> parse_number(std::string_view text);
+namespace detail {
+std::optional<double> parse_number_in_full(std::string_view text);
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace detail
+inline std::optional<double> parse_number(std::string_view text) {
+    // The usual amount, read here: an optional sign, at most 19 digits with or
+    // without a fraction. Below 2^53 over an exact power of ten it is one
+    // correctly rounded division, which is what from_chars would give.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+    const char* const digits_begin = p;
+    std::uint64_t mantissa = 0;
+    for (; p != end && digit(*p) <= 9; ++p) mantissa = mantissa * 10 + digit(*p);
+    std::size_t digits = static_cast<std::size_t>(p - digits_begin);
+    std::size_t frac_digits = 0;
+    if (p != end && *p == '.') {
+        const char* const frac_begin = ++p;
+        for (; p != end && digit(*p) <= 9; ++p) mantissa = mantissa * 10 + digit(*p);
+        frac_digits = static_cast<std::size_t>(p - frac_begin);
+        digits += frac_digits;
+    }
+    if (p == end && digits != 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53)) {
+        const double value = static_cast<double>(mantissa) / detail::kPowersOfTen[frac_digits];
+        return negative ? -value : value;
+    }
+    return detail::parse_number_in_full(text);
+}
 
 }  // namespace salvane

@@ -126,6 +126,14 @@ private:
     std::size_t index_ = std::numeric_limits<std::size_t>::max();
 };
 
+// Equality of short texts without a call.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -176,23 +184,30 @@ public:
 
     std::size_t find(std::string_view key, const std::vector<SlipTarget>& targets) const {
         if (slots_.empty()) return npos;
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t hash = hash_of(key);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.position == npos) return npos;
-            if (slot.hash == hash && targets[slot.position].matricule == key) return slot.position;
+            if (slot.hash == hash && same_text(targets[slot.position].matricule, key)) return slot.position;
         }
     }
 
     // `key` is not in the index yet.
     void insert(std::string_view key, std::size_t position) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
-        place({std::hash<std::string_view>{}(key), position});
+        place({hash_of(key), position});
         ++count_;
     }
 
 private:
+    // FNV-1a: matricules are short.
+    static std::size_t hash_of(std::string_view key) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
     struct Slot {
         std::size_t hash = 0;
         std::size_t position = npos;  // npos: free
@@ -409,16 +424,7 @@ std::optional<Period> in_range(std::uint32_t year, unsigned month, bool has_lett
 }
 
 // MOIS as MMAAAA, AAAA-MM or MM-AAAA, trailing letters ignored.
-std::optional<Period> read_period(std::string_view mois) {
-    if (mois.size() == 6) {  // the usual form
-        unsigned d[6];
-        bool digits = true;
-        for (std::size_t k = 0; k < 6; ++k) {
-            d[k] = static_cast<unsigned char>(mois[k]) - unsigned{'0'};
-            digits &= d[k] <= 9;
-        }
-        if (digits) return in_range(d[2] * 1000 + d[3] * 100 + d[4] * 10 + d[5], d[0] * 10 + d[1], false);
-    }
+[[gnu::noinline]] std::optional<Period> read_other_period(std::string_view mois) {
     if (mois.empty()) return std::nullopt;
     std::string_view core = mois;
     while (!core.empty() && is_ascii_letter(core.back())) core.remove_suffix(1);
@@ -441,6 +447,19 @@ std::optional<Period> read_period(std::string_view mois) {
     return in_range(*year, *month, std::any_of(mois.begin(), mois.end(), is_ascii_letter));
 }
 
+[[gnu::always_inline]] inline std::optional<Period> read_period(std::string_view mois) {
+    if (mois.size() == 6) {  // the usual MMAAAA
+        unsigned d[6];
+        bool digits = true;
+        for (std::size_t k = 0; k < 6; ++k) {
+            d[k] = static_cast<unsigned char>(mois[k]) - unsigned{'0'};
+            digits &= d[k] <= 9;
+        }
+        if (digits) return in_range(d[2] * 1000 + d[3] * 100 + d[4] * 10 + d[5], d[0] * 10 + d[1], false);
+    }
+    return read_other_period(mois);
+}
+
 // An amount line: "R", a three-digit item code, then the amount. Returns the
 // code, or -1 for any other line. `line` is trimmed already.
 int item_code(std::string_view line) {
@@ -456,6 +475,12 @@ std::optional<double> line_amount(std::string_view line) {
     return parse_number(trim_ws(amount));
 }
 
+// A line of MONTANTS trimmed; most end with the CR of a CR LF.
+std::string_view trim_line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return trim_ws(line);
+}
+
 // The slip's contributory salary in DA: its last readable R500 amount, else
 // the sum of its contributory items in line order, else 0. The last R500 line
 // is looked for from the end, so that the usual slip parses a single amount.
@@ -464,7 +489,7 @@ double slip_salary(std::string_view montants, const std::bitset<1000>& contribut
     for (std::string_view rest = montants; !rest.empty();) {
         const auto* nl = static_cast<const char*>(::memrchr(rest.data(), '\n', rest.size()));
         const std::size_t start = nl == nullptr ? 0 : static_cast<std::size_t>(nl - rest.data()) + 1;
-        const std::string_view line = trim_ws(rest.substr(start));
+        const std::string_view line = trim_line(rest.substr(start));
         rest = rest.substr(0, nl == nullptr ? 0 : start - 1);
         if (item_code(line) != 500) continue;
         if (const auto amount = line_amount(line)) return *amount;
@@ -472,7 +497,7 @@ double slip_salary(std::string_view montants, const std::bitset<1000>& contribut
     double items = 0;
     for (std::string_view rest = montants; !rest.empty();) {
         const auto nl = rest.find('\n');
-        const std::string_view line = trim_ws(rest.substr(0, nl));
+        const std::string_view line = trim_line(rest.substr(0, nl));
         rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
         const int code = item_code(line);
         if (code < 0 || code == 500 || !contributory.test(static_cast<std::size_t>(code))) continue;
@@ -483,12 +508,19 @@ double slip_salary(std::string_view montants, const std::bitset<1000>& contribut
 
 // round(amount × 100), half away from zero, saturated to 64 bits; NaN gives 0.
 std::int64_t to_cents(double amount) {
-    const double r = std::round(amount * 100.0);
-    if (std::isnan(r)) return 0;
+    const double x = amount * 100.0;
+    if (std::isnan(x)) return 0;
+    if (std::fabs(x) < 4503599627370496.0) {
+        // Below 2^52: the conversion truncates exactly, and so does the difference.
+        const auto whole = static_cast<std::int64_t>(x);
+        const double rest = x - static_cast<double>(whole);
+        return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+    }
+    // From 2^52 on every double is a whole number.
     constexpr double two63 = 9223372036854775808.0;
-    if (r >= two63) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -two63) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
+    if (x >= two63) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -two63) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
 }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
@@ -573,6 +605,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     reader->skip_fields(fields_besides_slip_fields(reader->fields()));
     std::string s_mois, s_matricule, s_montants;
     DbfRecord r;
+    std::size_t next_guess = 0;
     for (;;) {
         auto read = reader->read_record_into(r);
         if (!read) return std::unexpected(read.error());
@@ -588,7 +621,11 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         const std::string_view matricule = trim_ws(col.matricule.text(r, s_matricule));
         if (matricule.empty()) continue;
 
-        std::size_t at = run.index.find(matricule, run.targets);
+        // PCPAIE writes a month's slips in the order of its employees: the
+        // employee after the previous slip's is the likely one.
+        std::size_t at = next_guess < run.targets.size() && same_text(run.targets[next_guess].matricule, matricule)
+                             ? next_guess
+                             : run.index.find(matricule, run.targets);
         const bool known = at != MatriculeIndex::npos;
         SlipIdentity fresh_side;
         if (!known || run.targets[at].needs_identity) {
@@ -603,6 +640,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
             added.employee.paies_only = true;
             added.side = std::move(fresh_side);
         }
+        next_guess = at + 1;
         SlipTarget& t = run.targets[at];
         if (t.year != period->year) {
             if (t.year_entry != nullptr) *t.year_entry = t.quarters;
