@@ -3,6 +3,9 @@
 // tells the stories of the folder, preview and export steps and of the edit
 // dialog; plus the widget kit's values, the table's search, the amount format,
 // the row labels, the pack file's extension and writing, and the scan channel.
+//
+// Sections: fixtures · the headless harness · stories (folder step, drain,
+// animations) · preview, table, dialog and export · the kit's values · the channel.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stdlib.h>
@@ -245,7 +248,7 @@ private:
 constexpr const char* kChoose = "Choisir le dossier de paie\u2026";
 constexpr const char* kReading = "Lecture du dossier\u2026";
 
-// ---- stories ---------------------------------------------------------------------
+// ---- stories (folder step, drain, animations) ----------------------------------
 
 TEST(FolderStep, ChosenFolderIsReadInTheBackgroundAndLandsOnThePreview) {
     TempDir dir;
@@ -1047,9 +1050,7 @@ TEST(Export, PackFileNamesEndInSalvbox) {
 TEST(Export, WritingReplacesAnExistingFileWhole) {
     TempDir dir;
     const fs::path target = dir.path() / "pack.salvbox";
-    {
-        std::ofstream(target) << std::string(10000, 'x');
-    }
+    std::ofstream(target) << std::string(10000, 'x');  // closed at the end of the statement
     ASSERT_TRUE(write_file_replacing(target, "{}").has_value());
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
