@@ -150,30 +150,32 @@ std::string decode_text(std::string_view bytes);
 std::string get_str(const DbfRecord& record, std::string_view name);
 bool get_bool(const DbfRecord& record, std::string_view name);
 
-// Shared text helpers, also used by the scan and the rules.
-// Removes Unicode White_Space at both ends of a UTF-8 text.
+// Shared text helpers, also used by the scan and the rules. The quick cases
+// are inline; the rest lives in dbf.cpp.
 namespace detail {
 std::string_view trim_ws_ends(std::string_view text);
-}
+std::optional<double> parse_number_in_full(std::string_view text);
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace detail
+
+// Removes Unicode White_Space at both ends of a UTF-8 text.
 inline std::string_view trim_ws(std::string_view text) {
     // Most texts start and end with a visible ASCII character: nothing to trim.
     const auto visible = [](char c) { return c > 0x20 && c < 0x7F; };
     if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     return detail::trim_ws_ends(text);
 }
+
 // The shortest decimal text that reads back as the same double, never with an exponent.
 std::string format_number(double value);
-// The number syntax of numeric fields and amount lines; std::nullopt when it does not parse.
-namespace detail {
-std::optional<double> parse_number_in_full(std::string_view text);
-inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-}  // namespace detail
-inline std::optional<double> parse_number(std::string_view text) {
-    // The usual amount, read here: an optional sign, at most 19 digits with or
-    // without a fraction. Below 2^53 over an exact power of ten it is one
-    // correctly rounded division, which is what from_chars would give.
+
+// The usual number, read quickly: an optional sign and at most 19 digits, with
+// or without a fraction, nothing else. False for any other text, which
+// parse_number still reads. Below 2^53 over an exact power of ten the value is
+// one correctly rounded division, which is what a full parse would give.
+inline bool parse_plain_decimal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = p != end && *p == '-';
@@ -190,10 +192,15 @@ inline std::optional<double> parse_number(std::string_view text) {
         frac_digits = static_cast<std::size_t>(p - frac_begin);
         digits += frac_digits;
     }
-    if (p == end && digits != 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53)) {
-        const double value = static_cast<double>(mantissa) / detail::kPowersOfTen[frac_digits];
-        return negative ? -value : value;
-    }
+    if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+    const double magnitude = static_cast<double>(mantissa) / detail::kPowersOfTen[frac_digits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The number syntax of numeric fields and amount lines; std::nullopt when it does not parse.
+inline std::optional<double> parse_number(std::string_view text) {
+    if (double value; parse_plain_decimal(text, value)) return value;
     return detail::parse_number_in_full(text);
 }
 

@@ -469,10 +469,14 @@ int item_code(std::string_view line) {
     return (line[1] - '0') * 100 + (line[2] - '0') * 10 + (line[3] - '0');
 }
 
-std::optional<double> line_amount(std::string_view line) {
-    std::string_view amount = line.substr(4);
-    while (!amount.empty() && amount.front() == ' ') amount.remove_prefix(1);  // the usual gap
-    return parse_number(trim_ws(amount));
+// The amount of an amount line; false when it does not parse.
+bool line_amount(std::string_view line, double& amount) {
+    std::string_view text = line.substr(4);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);  // the usual gap
+    if (parse_plain_decimal(text, amount)) return true;
+    const auto parsed = parse_number(trim_ws(text));
+    if (parsed) amount = *parsed;
+    return parsed.has_value();
 }
 
 // A line of MONTANTS trimmed; most end with the CR of a CR LF.
@@ -491,8 +495,7 @@ double slip_salary(std::string_view montants, const std::bitset<1000>& contribut
         const std::size_t start = nl == nullptr ? 0 : static_cast<std::size_t>(nl - rest.data()) + 1;
         const std::string_view line = trim_line(rest.substr(start));
         rest = rest.substr(0, nl == nullptr ? 0 : start - 1);
-        if (item_code(line) != 500) continue;
-        if (const auto amount = line_amount(line)) return *amount;
+        if (double amount; item_code(line) == 500 && line_amount(line, amount)) return amount;
     }
     double items = 0;
     for (std::string_view rest = montants; !rest.empty();) {
@@ -501,7 +504,7 @@ double slip_salary(std::string_view montants, const std::bitset<1000>& contribut
         rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
         const int code = item_code(line);
         if (code < 0 || code == 500 || !contributory.test(static_cast<std::size_t>(code))) continue;
-        if (const auto amount = line_amount(line)) items += *amount;
+        if (double amount; line_amount(line, amount)) items += amount;
     }
     return items;
 }
