@@ -104,9 +104,16 @@ constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
     const std::size_t n = bytes.size();
     std::uint64_t word;
     if (n >= 8) {
-        // Whole words, then the last eight bytes (overlapping) for the rest.
+        // Four words at a time, whole words, then the last eight bytes
+        // (overlapping) for the rest.
         std::uint64_t any = 0;
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::size_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            any |= (w[0] | w[1]) | (w[2] | w[3]);
+        }
+        for (; i + 8 <= n; i += 8) {
             std::memcpy(&word, p + i, 8);
             any |= word;
         }
@@ -598,6 +605,10 @@ std::optional<std::uint64_t> block_number(std::string_view text) {
 std::optional<std::uint64_t> memo_block(std::string_view pointer) {
     std::size_t begin = 0;
     std::size_t end = pointer.size();
+    for (std::uint64_t word; end - begin >= 8; begin += 8) {  // right-aligned numbers
+        std::memcpy(&word, pointer.data() + begin, 8);
+        if (word != 0x2020202020202020ULL) break;
+    }
     while (begin < end && pointer[begin] == ' ') ++begin;
     while (end > begin && pointer[end - 1] == ' ') --end;
     std::uint64_t value = 0;
