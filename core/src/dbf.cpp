@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -887,10 +888,11 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
 
     if (::lseek(fd, reader.header_length_, SEEK_SET) < 0)
         return std::unexpected(system_error(errno));
-    reader.plan_.reserve(reader.fields_.size());
+    reader.decoded_.reserve(reader.fields_.size());
     std::size_t offset = 1;
-    for (const DbfField& f : reader.fields_) {
-        reader.plan_.push_back({offset, f.length, f.field_type, true});
+    for (std::size_t i = 0; i < reader.fields_.size(); ++i) {
+        const DbfField& f = reader.fields_[i];
+        reader.decoded_.push_back({i, offset, f.length, f.field_type});
         offset += f.length;
     }
     reader.spares_.resize(reader.fields_.size());
@@ -950,6 +952,11 @@ std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) 
     const unsigned char* bytes = nullptr;
     current_ = nullptr;
     do {
+        if (buffer_end_ - buffer_pos_ >= record_length_) {  // the whole record is in the buffer
+            bytes = read_buffer_.get() + buffer_pos_;
+            buffer_pos_ += record_length_;
+            continue;
+        }
         auto next = next_record_bytes();
         if (!next) return std::unexpected(std::move(next.error()));
         bytes = *next;
@@ -969,21 +976,30 @@ std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) 
     }
     last_list_ = record.data();
     current_ = bytes;
-    for (std::size_t i = 0; i < plan_.size(); ++i)
-        if (plan_[i].decoded) decode_field(plan_[i], bytes, record[i].second, spares_[i]);
+    for (const FieldPlan& field : decoded_)
+        decode_field(field, bytes, record[field.index].second, spares_[field.index]);
     return true;
 }
 
 void DbfReader::decode_skipped_fields(DbfRecord& record) const {
-    if (current_ == nullptr || record.data() != last_list_ || record.size() != plan_.size()) return;
-    for (std::size_t i = 0; i < plan_.size(); ++i)
-        if (!plan_[i].decoded) decode_field(plan_[i], current_, record[i].second, spares_[i]);
+    if (current_ == nullptr || record.data() != last_list_ || record.size() != fields_.size()) return;
+    for (const FieldPlan& field : skipped_)
+        decode_field(field, current_, record[field.index].second, spares_[field.index]);
 }
 
 void DbfReader::skip_fields(const std::vector<std::string_view>& names) {
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        for (const std::string_view name : names)
-            if (equals_ascii_nocase(fields_[i].name, name)) plan_[i].decoded = false;
+    const auto listed = [&](const FieldPlan& field) {
+        return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+            return equals_ascii_nocase(fields_[field.index].name, name);
+        });
+    };
+    std::vector<FieldPlan> all = std::move(decoded_);
+    all.insert(all.end(), skipped_.begin(), skipped_.end());
+    std::sort(all.begin(), all.end(),
+              [](const FieldPlan& a, const FieldPlan& b) { return a.index < b.index; });
+    decoded_.clear();
+    skipped_.clear();
+    for (const FieldPlan& field : all) (listed(field) ? skipped_ : decoded_).push_back(field);
 }
 
 void DbfReader::decode_field(const FieldPlan& field, const unsigned char* record, DbfValue& out,

@@ -94,12 +94,12 @@ private:
 
     DbfReader() = default;
 
-    // What reading a record does with each field, in descriptor order.
+    // Where a field lies in a record and how it reads.
     struct FieldPlan {
+        std::size_t index = 0;   // in the descriptors and the record's list
         std::size_t offset = 0;  // in the record, counting the deletion flag
         std::uint8_t length = 0;
         char field_type = 'C';
-        bool decoded = true;  // false when skipped
     };
 
     // The bytes of the next record, live or deleted: in the read buffer when
@@ -114,7 +114,8 @@ private:
     void decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const;
 
     std::vector<DbfField> fields_;
-    std::vector<FieldPlan> plan_;
+    std::vector<FieldPlan> decoded_;  // in descriptor order
+    std::vector<FieldPlan> skipped_;  // in descriptor order
     mutable std::vector<std::string> spares_;  // per field: text memory kept while its value is not text
     const void* last_list_ = nullptr;  // the list of pairs read_record_into filled last
     const unsigned char* current_ = nullptr;  // its record's bytes, until the next read
