@@ -263,11 +263,14 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
             quarter.salary_cents <= 0
                 ? "\u2014"
                 : std::to_string(quarter.months) + "m \u00B7 " + da(quarter.salary_cents);
-        const ImVec2 ts = text_size(shown, 12, Family::Monospace);
+        // A usual quarter ("3m · 105000.00") is wider than the 78 points the
+        // column leaves it at 12 points: it is shrunk to fit rather than drawn
+        // over the column on its left.
         const float right = origin.x + column_left(4 + q) - 12;
-        const ImVec2 pos(right - ts.x, centred(ts.y));
-        paint_text(list, pos, shown, 12, main, Family::Monospace);
-        log_widget(false, shown, pos, pos + ts, true);
+        const float room = kColumnWidth[3 + q] - 12 - 4;
+        const ImRect drawn = paint_text_right_fit(list, right, centred(0), shown, 12, room, main,
+                                                  Family::Monospace);
+        log_widget(false, shown, drawn.Min, drawn.Max, true);
     }
 
     // 8. actions, from the right end

@@ -151,6 +151,21 @@ void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, 
     list->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size());
 }
 
+ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::string_view s,
+                            float points, float max_width, Color color, Family family) {
+    ImFont* f = font(family, points);
+    float size = drawn_size(f);
+    ImVec2 extent = measure(f, s, -1.0f);
+    if (extent.x > max_width && extent.x > 0) {
+        const float shrink = max_width / extent.x;
+        size *= shrink;
+        extent = extent * shrink;
+    }
+    const ImVec2 pos(right - extent.x, std::round(centre_y - extent.y / 2));
+    list->AddText(f, size, pos, im(color), s.data(), s.data() + s.size());
+    return ImRect(pos, pos + extent);
+}
+
 Response text(std::string_view s, float points, Color color, Family family, bool wrap) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImFont* f = font(family, points);

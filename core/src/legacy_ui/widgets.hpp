@@ -6,6 +6,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,12 @@ ImVec2 text_size(std::string_view s, float points, Family family = Family::Propo
 // Draws a one-line text at a position without laying it out.
 void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, Color color,
                 Family family = Family::Proportional);
+// Draws a one-line text whose right end is at `right`, vertically centred on
+// `centre_y`, shrunk evenly when it is wider than `max_width` so that it never
+// runs into what stands on its left. Returns the rectangle drawn.
+ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::string_view s,
+                            float points, float max_width, Color color,
+                            Family family = Family::Proportional);
 // Extra vertical space on top of the normal item spacing.
 void gap(float points);
 // One line of text at `pos`, cut with an ellipsis where it would cross `max_x`;
