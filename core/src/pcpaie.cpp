@@ -447,17 +447,19 @@ std::optional<Period> in_range(std::uint32_t year, unsigned month, bool has_lett
     return in_range(*year, *month, std::any_of(mois.begin(), mois.end(), is_ascii_letter));
 }
 
-[[gnu::always_inline]] inline std::optional<Period> read_period(std::string_view mois) {
+// The period of a slip into `period`; false when MOIS is unreadable.
+[[gnu::always_inline]] inline bool read_period(std::string_view mois, Period& period) {
+    const auto digit = [&](std::size_t k) { return static_cast<unsigned char>(mois[k]) - unsigned{'0'}; };
     if (mois.size() == 6) {  // the usual MMAAAA
-        unsigned d[6];
-        bool digits = true;
-        for (std::size_t k = 0; k < 6; ++k) {
-            d[k] = static_cast<unsigned char>(mois[k]) - unsigned{'0'};
-            digits &= d[k] <= 9;
+        const unsigned m1 = digit(0), m2 = digit(1), y1 = digit(2), y2 = digit(3), y3 = digit(4), y4 = digit(5);
+        if (((m1 > 9) | (m2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9)) == 0) {
+            period = {y1 * 1000 + y2 * 100 + y3 * 10 + y4, m1 * 10 + m2, false};
+            return period.month >= 1 && period.month <= 12 && period.year >= 1900 && period.year <= 2100;
         }
-        if (digits) return in_range(d[2] * 1000 + d[3] * 100 + d[4] * 10 + d[5], d[0] * 10 + d[1], false);
     }
-    return read_other_period(mois);
+    const auto other = read_other_period(mois);
+    if (other) period = *other;
+    return other.has_value();
 }
 
 // An amount line: "R", a three-digit item code, then the amount. Returns the
@@ -616,8 +618,8 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         const std::uint64_t i = ++run.pay_records_read;
 
         const std::string_view mois = trim_ws(col.mois.text(r, s_mois));
-        const auto period = read_period(mois);
-        if (!period) {
+        Period period;
+        if (!read_period(mois, period)) {
             ++run.unreadable_periods;
             continue;
         }
@@ -645,15 +647,15 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         }
         next_guess = at + 1;
         SlipTarget& t = run.targets[at];
-        if (t.year != period->year) {
+        if (t.year != period.year) {
             if (t.year_entry != nullptr) *t.year_entry = t.quarters;
-            t.year_entry = &run.employees[at].employee.years[period->year];
-            t.year = period->year;
+            t.year_entry = &run.employees[at].employee.years[period.year];
+            t.year = period.year;
             t.quarters = *t.year_entry;
         }
-        QuarterAgg& q = t.quarters[(period->month - 1) / 3];
+        QuarterAgg& q = t.quarters[(period.month - 1) / 3];
         q.salary_cents = saturating_add(q.salary_cents, to_cents(salary));
-        if (!period->has_letter && q.months < 255) ++q.months;
+        if (!period.has_letter && q.months < 255) ++q.months;
 
         if (i % 500 == 0 || i == n)
             run.report("paies", i, n, loop_percent(30, 65, i, n),
