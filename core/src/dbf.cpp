@@ -110,9 +110,12 @@ constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
         std::uint64_t any = 0;
         std::size_t i = 0;
         for (; i + 32 <= n; i += 32) {
-            std::uint64_t w[4];
-            std::memcpy(w, p + i, 32);
-            any |= (w[0] | w[1]) | (w[2] | w[3]);
+            std::uint64_t w0, w1, w2, w3;
+            std::memcpy(&w0, p + i, 8);
+            std::memcpy(&w1, p + i + 8, 8);
+            std::memcpy(&w2, p + i + 16, 8);
+            std::memcpy(&w3, p + i + 24, 8);
+            any |= (w0 | w1) | (w2 | w3);
         }
         for (; i + 8 <= n; i += 8) {
             std::memcpy(&word, p + i, 8);

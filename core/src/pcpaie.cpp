@@ -109,7 +109,7 @@ public:
 
     // The field's text as get_str gives it; numbers and logicals are written
     // into `scratch`, which the view may then point into.
-    std::string_view text(const DbfRecord& record, std::string& scratch) const {
+    [[gnu::always_inline]] std::string_view text(const DbfRecord& record, std::string& scratch) const {
         if (index_ >= record.size()) return {};
         const DbfValue& v = record[index_].second;
         if (const auto* t = std::get_if<DbfText>(&v)) return t->text;
