@@ -349,6 +349,37 @@ TEST(Scan, ReadsPers0RecordsIntoEmployees) {
               "1 salarié(s) marqué(s) non affilié(s) (NO_CNAS) — exclus par défaut.");
 }
 
+TEST(Scan, NumericAndLowerCaseFieldsReadAsTheirTexts) {
+    // Matricules and social-security numbers kept as numbers, field names in
+    // lower case, NO_CNAS as a number.
+    Folder f;
+    ASSERT_TRUE(testing::write_table(f.file("PERS0.DTA"),
+                                     {{"matricule", 'N', 6}, {"n_secu_sle", 'N', 14},
+                                      {"nom", 'C', 10}, {"no_cnas", 'N', 1}},
+                                     {{{"42", "850123456738", "ALI", "1"}},
+                                      {{"7", "", "BOB", "0"}}}));
+    ASSERT_TRUE(testing::write_table(f.file("PAIES.DTA"),
+                                     {{"MOIS", 'C', 8}, {"Matricule", 'N', 6},
+                                      {"N_Secu_Sle", 'N', 14}, {"Montants", 'M', 10}},
+                                     {{{"012024", "7", "900123456700", "R500 100"}},
+                                      {{"022024", "43", "", "R500 5"}}}));
+    const auto s = scan(f);
+    ASSERT_TRUE(s.result.has_value()) << s.result.error();
+    const ScanResult& r = *s.result;
+    ASSERT_EQ(r.employees.size(), 3u);
+    EXPECT_EQ(r.employees[0].matricule, "42");
+    EXPECT_EQ(r.employees[0].nas, "850123456738");
+    EXPECT_EQ(r.employees[0].last_name, "ALI");
+    EXPECT_TRUE(r.employees[0].no_cnas);
+    EXPECT_EQ(r.employees[1].matricule, "43");
+    EXPECT_TRUE(r.employees[1].paies_only);
+    EXPECT_EQ(r.employees[1].years.at(2024)[0].salary_cents, 500);
+    EXPECT_EQ(r.employees[2].matricule, "7");
+    EXPECT_EQ(r.employees[2].nas, "900123456700");  // from its slip
+    EXPECT_FALSE(r.employees[2].no_cnas);
+    EXPECT_EQ(r.employees[2].years.at(2024)[0].salary_cents, 10000);
+}
+
 TEST(Scan, SummaryLinesCountInTheirOrderAndOnlyWhenPositive) {
     Folder f;
     write_rubriques(f.file("RUBRIQUEX.DTA"), {true});

@@ -804,14 +804,17 @@ std::string get_str(const DbfRecord& record, std::string_view name) {
 
 bool get_bool(const DbfRecord& record, std::string_view name) {
     const DbfValue* value = find_value(record, name);
-    if (value == nullptr) return false;
-    switch (value->index()) {
+    return value != nullptr && bool_of(*value);
+}
+
+bool bool_of(const DbfValue& value) {
+    switch (value.index()) {
         case 0: {
-            const std::string& t = std::get<DbfText>(*value).text;
+            const std::string& t = std::get<DbfText>(value).text;
             return t.size() == 1 && std::string_view("1TYty").find(t[0]) != std::string_view::npos;
         }
-        case 1: return std::get<double>(*value) != 0;  // NaN differs from 0
-        case 2: return std::get<bool>(*value);
+        case 1: return std::get<double>(value) != 0;  // NaN differs from 0
+        case 2: return std::get<bool>(value);
         default: return false;
     }
 }

@@ -150,6 +150,8 @@ std::string decode_text(std::string_view bytes);
 // exactly one of 1 T Y t y; Date and Empty false.
 std::string get_str(const DbfRecord& record, std::string_view name);
 bool get_bool(const DbfRecord& record, std::string_view name);
+// get_bool of a value already found.
+bool bool_of(const DbfValue& value);
 
 // Shared text helpers, also used by the scan and the rules. The quick cases
 // are inline; the rest lives in dbf.cpp.

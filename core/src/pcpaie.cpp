@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -122,9 +123,25 @@ public:
         return {};
     }
 
+    // The field as get_bool reads it.
+    bool flag(const DbfRecord& record) const {
+        return index_ < record.size() && bool_of(record[index_].second);
+    }
+
 private:
     std::size_t index_ = std::numeric_limits<std::size_t>::max();
 };
+
+// The fields of a table that are not among `used`: the reader need not decode them.
+std::vector<std::string_view> fields_besides(const std::vector<DbfField>& fields,
+                                             std::span<const std::string_view> used) {
+    std::vector<std::string_view> others;
+    for (const DbfField& f : fields)
+        if (std::none_of(used.begin(), used.end(),
+                         [&](std::string_view name) { return ascii_iequal(f.name, name); }))
+            others.push_back(f.name);
+    return others;
+}
 
 // Equality of short texts without a call.
 bool same_text(std::string_view a, std::string_view b) {
@@ -348,13 +365,38 @@ void read_valeurs(Run& run, const std::string& folder) {
     }
 }
 
-std::string resolve_function(const Run& run, const DbfRecord& r) {
-    if (const auto* label = run.label(trim_ws(get_str(r, "SECT1")))) return *label;
-    for (const char* name : {"FONCTION", "FONC", "EMPLOI", "POSTE"}) {
-        std::string text = trimmed(get_str(r, name));
+constexpr std::string_view kPers0Fields[] = {
+    "MATRICULE", "N_SECU_SLE", "SECT1",      "FONCTION",   "FONC",       "EMPLOI",  "POSTE",
+    "NOM",       "PRENOM",     "NAISS_DATE", "DTE_ENTREE", "DTE_SORTIE", "NO_CNAS",
+};
+
+struct Pers0Columns {
+    Column matricule, nas, sect1, fonction, fonc, emploi, poste, last_name, first_name, birth, hire,
+        exit, no_cnas;
+    explicit Pers0Columns(const std::vector<DbfField>& f)
+        : matricule(f, kPers0Fields[0]),
+          nas(f, kPers0Fields[1]),
+          sect1(f, kPers0Fields[2]),
+          fonction(f, kPers0Fields[3]),
+          fonc(f, kPers0Fields[4]),
+          emploi(f, kPers0Fields[5]),
+          poste(f, kPers0Fields[6]),
+          last_name(f, kPers0Fields[7]),
+          first_name(f, kPers0Fields[8]),
+          birth(f, kPers0Fields[9]),
+          hire(f, kPers0Fields[10]),
+          exit(f, kPers0Fields[11]),
+          no_cnas(f, kPers0Fields[12]) {}
+};
+
+std::string resolve_function(const Run& run, const Pers0Columns& col, const DbfRecord& r) {
+    std::string scratch;
+    if (const auto* label = run.label(trim_ws(col.sect1.text(r, scratch)))) return *label;
+    for (const Column* field : {&col.fonction, &col.fonc, &col.emploi, &col.poste}) {
+        const std::string_view text = trim_ws(field->text(r, scratch));
         if (text.empty()) continue;
         if (const auto* label = run.label(text)) return *label;
-        if (text.size() >= 3) return text;
+        if (text.size() >= 3) return std::string(text);
     }
     return {};
 }
@@ -366,28 +408,31 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
             "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE."));
     auto reader = DbfReader::open(*path);
     if (!reader) return std::unexpected(reader.error());
+    const Pers0Columns col(reader->fields());
+    reader->skip_fields(fields_besides(reader->fields(), kPers0Fields));
     const std::uint64_t n = reader->record_count();
     DbfRecord r;
+    std::string scratch;
     for (std::uint64_t i = 1;; ++i) {
         auto read = reader->read_record_into(r);
         if (!read) return std::unexpected(read.error());
         if (!*read) break;
-        std::string matricule = trimmed(get_str(r, "MATRICULE"));
-        if (matricule.empty()) continue;
-        auto [nas, shortened] = normalize_nas(get_str(r, "N_SECU_SLE"));
+        // Each view is used before the next one may overwrite `scratch`.
         EmployeeScan e;
-        e.matricule = matricule;
-        e.last_name = trimmed(get_str(r, "NOM"));
-        e.first_name = trimmed(get_str(r, "PRENOM"));
+        e.matricule = trim_ws(col.matricule.text(r, scratch));
+        if (e.matricule.empty()) continue;
+        auto [nas, shortened] = normalize_nas(col.nas.text(r, scratch));
+        e.last_name = trim_ws(col.last_name.text(r, scratch));
+        e.first_name = trim_ws(col.first_name.text(r, scratch));
         e.nas = std::move(nas);
-        e.birth_date = iso_date(get_str(r, "NAISS_DATE"));
-        e.hire_date = iso_date(get_str(r, "DTE_ENTREE"));
-        e.exit_date = iso_date(get_str(r, "DTE_SORTIE"));
-        e.function = resolve_function(run, r);
-        e.no_cnas = get_bool(r, "NO_CNAS");
+        e.birth_date = iso_date(col.birth.text(r, scratch));
+        e.hire_date = iso_date(col.hire.text(r, scratch));
+        e.exit_date = iso_date(col.exit.text(r, scratch));
+        e.function = resolve_function(run, col, r);
+        e.no_cnas = col.no_cnas.flag(r);
         e.nas_shortened = shortened;
-        std::size_t at = run.index.find(matricule, run.targets);
-        if (at == MatriculeIndex::npos) at = run.add_employee(matricule);
+        std::size_t at = run.index.find(e.matricule, run.targets);
+        if (at == MatriculeIndex::npos) at = run.add_employee(e.matricule);
         run.targets[at].needs_identity = e.nas.empty() || e.function.empty();
         run.employees[at] = Building{std::move(e), {}};
         if (i % 100 == 0 || i == n)
@@ -553,14 +598,6 @@ struct PaiesColumns {
           sect1(f, "SECT1") {}
 };
 
-std::vector<std::string_view> fields_besides_slip_fields(const std::vector<DbfField>& fields) {
-    std::vector<std::string_view> others;
-    for (const DbfField& f : fields)
-        if (std::none_of(std::begin(kSlipFields), std::end(kSlipFields),
-                         [&](std::string_view used) { return ascii_iequal(f.name, used); }))
-            others.push_back(f.name);
-    return others;
-}
 
 void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
                    const DbfRecord& r) {
@@ -607,7 +644,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
-    reader->skip_fields(fields_besides_slip_fields(reader->fields()));
+    reader->skip_fields(fields_besides(reader->fields(), kSlipFields));
     std::string s_mois, s_matricule, s_montants;
     DbfRecord r;
     std::size_t next_guess = 0;
@@ -678,9 +715,12 @@ ScanResult consolidate(Run& run) {
 
     result.employees.reserve(run.employees.size());
     for (auto& b : run.employees) result.employees.push_back(std::move(b.employee));
-    std::stable_sort(
-        result.employees.begin(), result.employees.end(),
-        [](const EmployeeScan& a, const EmployeeScan& b) { return a.matricule < b.matricule; });
+    // PCPAIE numbers its employees in order: most folders need no moving at all.
+    const auto by_matricule = [](const EmployeeScan& a, const EmployeeScan& b) {
+        return a.matricule < b.matricule;
+    };
+    if (!std::is_sorted(result.employees.begin(), result.employees.end(), by_matricule))
+        std::stable_sort(result.employees.begin(), result.employees.end(), by_matricule);
 
     for (const auto& e : result.employees)
         for (const auto& entry : e.years) result.years.push_back(entry.first);
