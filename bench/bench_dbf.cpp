@@ -1,7 +1,9 @@
 // Reading speed of the dBASE reader: a 1 000 000-record pay-slip table with its
 // memo file (three or four amount lines per slip), read record by record with
 // the memo texts, beside the floor of merely reading the same files' bytes
-// through a 128 KiB buffer. The counter x_floor is the table time over the floor.
+// through a 128 KiB buffer: a new record each time (read_record), then one
+// record read into again and again (read_record_into). The counter x_floor is
+// the best table time over the best floor time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,9 @@ void BM_ReadFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * slips.total_bytes()));
 }
 
+// Reads the whole table with `read`, which returns the next record (null at
+// the end); the arguments select read_record or read_record_into.
+template <bool kInto>
 void BM_ReadTable(benchmark::State& state) {
     PaySlips& slips = PaySlips::get();
     double best = 1e9;
@@ -121,15 +127,29 @@ void BM_ReadTable(benchmark::State& state) {
         }
         std::size_t records = 0;
         std::size_t memo_bytes = 0;
+        salvane::DbfRecord reused;
         for (;;) {
-            auto record = reader->read_record();
-            if (!record) {
-                state.SkipWithError(record.error().c_str());
-                return;
+            const salvane::DbfRecord* record = nullptr;
+            std::optional<salvane::DbfRecord> fresh;
+            if constexpr (kInto) {
+                auto read = reader->read_record_into(reused);
+                if (!read) {
+                    state.SkipWithError(read.error().c_str());
+                    return;
+                }
+                if (*read) record = &reused;
+            } else {
+                auto read = reader->read_record();
+                if (!read) {
+                    state.SkipWithError(read.error().c_str());
+                    return;
+                }
+                fresh = std::move(*read);
+                if (fresh) record = &*fresh;
             }
-            if (!*record) break;
+            if (record == nullptr) break;
             ++records;
-            const salvane::DbfValue& memo = (**record).back().second;
+            const salvane::DbfValue& memo = record->back().second;
             if (const auto* text = std::get_if<salvane::DbfText>(&memo)) memo_bytes += text->text.size();
         }
         if (records != static_cast<std::size_t>(kRecords) || memo_bytes == 0) {
@@ -145,7 +165,8 @@ void BM_ReadTable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadTable)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadTable<false>)->Name("BM_ReadTable")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadTable<true>)->Name("BM_ReadTableInto")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
