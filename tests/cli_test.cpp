@@ -1,15 +1,20 @@
-// End-to-end tests of `salvane-cli check` and `salvane-cli pack` on a small
-// PCPAIE folder written at test time: exact JSON of the findings, the pack's
-// bytes, stdout versus --out, and the failures' texts and exit codes.
+// End-to-end tests of salvane-cli on tables and a small PCPAIE folder written at
+// test time: `dbf` (header and record lines), `scan` (the result's keys in
+// order, --progress lines), `check` (exact JSON of the findings) and `pack`
+// (the pack's bytes, stdout versus --out), and the failures' texts and exit
+// codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbf_writer.hpp"
 #include "pack.hpp"
@@ -98,6 +103,146 @@ protected:
     fs::path root_;
     fs::path folder_;
 };
+
+TEST_F(CliTest, DbfPrintsTheHeaderThenOneLinePerLiveRecord) {
+    const fs::path table = root_ / "STAFF.DTA";
+    auto writer = testing::DbfWriter::create(
+        table.string(), {{"NAME", 'C', 10}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8},
+                         {"ACTIVE", 'L', 1}, {"NOTE", 'M', 10}});
+    ASSERT_TRUE(writer.has_value()) << writer.error();
+    writer->add({"  AB", "1234.50", "19850415", "T", "first note"});
+    writer->add({"GONE", "1", "20000101", "T", "deleted"}, /*deleted=*/true);
+    writer->add({to_cp1252("Été"), "12,5", "", "?", ""});
+    ASSERT_TRUE(writer->finish().has_value());
+
+    const CliRun r = run("dbf '" + table.string() + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              R"({"version":131,"record_count":3,"header_length":193,"record_length":40,"fields":[)"
+              R"({"name":"NAME","type":"C","length":10,"decimals":0},)"
+              R"({"name":"AMOUNT","type":"N","length":10,"decimals":2},)"
+              R"({"name":"BORN","type":"D","length":8,"decimals":0},)"
+              R"({"name":"ACTIVE","type":"L","length":1,"decimals":0},)"
+              R"({"name":"NOTE","type":"M","length":10,"decimals":0}]})"
+              "\n"
+              R"([["NAME",{"Text":"AB"}],["AMOUNT",{"Number":"1234.5"}],["BORN",{"Date":"19850415"}],)"
+              R"(["ACTIVE",{"Logical":true}],["NOTE",{"Text":"first note"}]])"
+              "\n"
+              R"([["NAME",{"Text":"Été"}],["AMOUNT",null],["BORN",null],["ACTIVE",{"Logical":false}],)"
+              R"(["NOTE",null]])"
+              "\n");
+}
+
+TEST_F(CliTest, ScanPrintsTheResultWithKeysInFieldOrder) {
+    write_folder();
+    const CliRun r = run("scan " + folder_arg());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.out.ends_with("}\n"));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    const auto j = nlohmann::ordered_json::parse(r.out);
+    const auto keys = [](const nlohmann::ordered_json& object) {
+        std::vector<std::string> names;
+        for (const auto& item : object.items()) names.push_back(item.key());
+        return names;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keys(j), (Keys{"pay_records_read", "unreadable_periods", "company", "employees",
+                             "years", "warnings"}));
+    EXPECT_EQ(keys(j.at("company")),
+              (Keys{"employer_number", "company_name", "address", "paying_centre"}));
+    ASSERT_EQ(j.at("employees").size(), 4u);
+    for (const auto& e : j.at("employees"))
+        EXPECT_EQ(keys(e), (Keys{"matricule", "last_name", "first_name", "nas", "birth_date",
+                                 "hire_date", "exit_date", "function", "years", "no_cnas",
+                                 "nas_shortened", "paies_only"}));
+    EXPECT_EQ(j.at("employees")[0].dump(),
+              R"({"matricule":"001","last_name":"Benali","first_name":"Karim","nas":"850123456738",)"
+              R"("birth_date":"1985-04-15","hire_date":"2010-01-01","exit_date":"","function":"",)"
+              R"("years":{"2023":[{"salary_cents":0,"months":0},{"salary_cents":100000,"months":1},)"
+              R"({"salary_cents":0,"months":0},{"salary_cents":0,"months":0}],)"
+              R"("2024":[{"salary_cents":18000000,"months":3},{"salary_cents":0,"months":0},)"
+              R"({"salary_cents":0,"months":0},{"salary_cents":0,"months":0}]},)"
+              R"("no_cnas":false,"nas_shortened":false,"paies_only":false})");
+    EXPECT_EQ(j.at("company").dump(),
+              R"({"employer_number":"1234567890","company_name":"Sarl Étoile",)"
+              R"("address":"12 rue X ORAN","paying_centre":"31001"})");
+    EXPECT_EQ(j.at("pay_records_read"), 7);
+    EXPECT_EQ(j.at("years").dump(), "[2024,2023]");
+    EXPECT_EQ(j.at("warnings").dump(),
+              R"(["RUBRIQUEX.DTA introuvable — cotisable lu via R500 uniquement.",)"
+              R"("2 salarié(s) avec N° SS absent ou non standard (à compléter dans le tableau).",)"
+              R"("1 matricule(s) présent(s) dans PAIES mais absent(s) de PERS0 — fiche(s) à compléter.",)"
+              R"("1 salarié(s) marqué(s) non affilié(s) (NO_CNAS) — exclus par défaut."])");
+
+    // --progress sends every report to stderr as it goes, and changes nothing on stdout.
+    const CliRun p = run("scan --progress " + folder_arg());
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.out, r.out);
+    std::vector<std::string> lines;
+    for (std::string_view rest = p.err; !rest.empty();) {
+        const std::size_t nl = rest.find('\n');
+        ASSERT_NE(nl, std::string_view::npos) << "unterminated line";
+        lines.emplace_back(rest.substr(0, nl));
+        rest.remove_prefix(nl + 1);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         R"({"stage":"dossier","detail":"Recherche de DOSSIER.DTA","done":0,"total":1,"percent":2})",
+                         R"({"stage":"rubriques","detail":"Analyse des cotisations sécurité sociale","done":1,"total":1,"percent":8})",
+                         R"({"stage":"salaries","detail":"Lecture des fiches salariés","done":0,"total":1,"percent":12})",
+                         R"({"stage":"salaries","detail":"3 / 3 salariés chargés","done":3,"total":3,"percent":28})",
+                         R"({"stage":"paies","detail":"Traitement des salaires et cotisations","done":0,"total":1,"percent":30})",
+                         R"({"stage":"paies","detail":"7 / 7 bulletins traités","done":7,"total":7,"percent":95})",
+                         R"({"stage":"consolidation","detail":"Regroupement par année et trimestre","done":0,"total":1,"percent":96})",
+                         R"({"stage":"termine","detail":"Prêt pour la vérification","done":1,"total":1,"percent":100})",
+                     }));
+}
+
+TEST_F(CliTest, DbfAndScanFailuresGiveTheTextOnStderr) {
+    write_folder();
+    const fs::path cut = root_ / "CUT.DTA";
+    std::ofstream(cut, std::ios::binary) << std::string("\x03\x7c\x01\x01", 4);  // a header cut short
+    const fs::path bad = root_ / "bad";
+    fs::create_directory(bad);
+    fs::copy_file(folder_ / "DOSSIER.DTA", bad / "DOSSIER.DTA");
+    fs::copy_file(cut, bad / "PERS0.DTA");
+    const std::string missing = (root_ / "NONE.DTA").string();
+
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::string err;  // exactly; empty: anything (a usage text)
+    };
+    const Case cases[] = {
+        {"missing table", "dbf '" + missing + "'", 1,
+         "Cannot open " + missing + ": No such file or directory\n"},
+        {"header cut short", "dbf '" + cut.string() + "'", 1,
+         "Cannot read header: unexpected end of file\n"},
+        {"a folder is not a table", "dbf " + folder_arg(), 1, "Cannot read header: Is a directory\n"},
+        {"folder without PERS0", "scan '" + root_.string() + "'", 1,
+         "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE.\n"},
+        {"damaged PERS0", "scan '" + bad.string() + "'", 1,
+         "Cannot read header: unexpected end of file\n"},
+        {"dbf without a file", "dbf", 2, ""},
+        {"dbf with two files", "dbf a b", 2, ""},
+        {"scan without a folder", "scan", 2, ""},
+        {"scan with two folders", "scan a b", 2, ""},
+        {"scan with an unknown option", "scan --quiet " + folder_arg(), 2, ""},
+        {"scan with --progress twice", "scan --progress --progress " + folder_arg(), 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (c.err.empty())
+            EXPECT_TRUE(r.err.starts_with("usage: salvane-cli")) << r.err;
+        else
+            EXPECT_EQ(r.err, c.err);
+    }
+}
 
 TEST_F(CliTest, CheckPrintsTheFindingsOfTheMostRecentYear) {
     write_folder();
