@@ -166,7 +166,10 @@ void BM_ReadTable(benchmark::State& state) {
 
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTable<false>)->Name("BM_ReadTable")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadTable<true>)->Name("BM_ReadTableInto")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadTable<true>)
+    ->Name("BM_ReadTableInto")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

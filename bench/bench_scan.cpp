@@ -35,7 +35,8 @@ public:
     void start() { start_ = std::chrono::steady_clock::now(); }
     void stop() {
         const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+                .count();
         best_ = best_ == 0 ? ms : std::min(best_, ms);
     }
     double best() const { return best_; }

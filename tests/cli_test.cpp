@@ -106,9 +106,11 @@ protected:
 
 TEST_F(CliTest, DbfPrintsTheHeaderThenOneLinePerLiveRecord) {
     const fs::path table = root_ / "STAFF.DTA";
-    auto writer = testing::DbfWriter::create(
-        table.string(), {{"NAME", 'C', 10}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8},
-                         {"ACTIVE", 'L', 1}, {"NOTE", 'M', 10}});
+    auto writer = testing::DbfWriter::create(table.string(), {{"NAME", 'C', 10},
+                                                              {"AMOUNT", 'N', 10, 2},
+                                                              {"BORN", 'D', 8},
+                                                              {"ACTIVE", 'L', 1},
+                                                              {"NOTE", 'M', 10}});
     ASSERT_TRUE(writer.has_value()) << writer.error();
     writer->add({"  AB", "1234.50", "19850415", "T", "first note"});
     writer->add({"GONE", "1", "20000101", "T", "deleted"}, /*deleted=*/true);
@@ -118,20 +120,21 @@ TEST_F(CliTest, DbfPrintsTheHeaderThenOneLinePerLiveRecord) {
     const CliRun r = run("dbf '" + table.string() + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              R"({"version":131,"record_count":3,"header_length":193,"record_length":40,"fields":[)"
-              R"({"name":"NAME","type":"C","length":10,"decimals":0},)"
-              R"({"name":"AMOUNT","type":"N","length":10,"decimals":2},)"
-              R"({"name":"BORN","type":"D","length":8,"decimals":0},)"
-              R"({"name":"ACTIVE","type":"L","length":1,"decimals":0},)"
-              R"({"name":"NOTE","type":"M","length":10,"decimals":0}]})"
-              "\n"
-              R"([["NAME",{"Text":"AB"}],["AMOUNT",{"Number":"1234.5"}],["BORN",{"Date":"19850415"}],)"
-              R"(["ACTIVE",{"Logical":true}],["NOTE",{"Text":"first note"}]])"
-              "\n"
-              R"([["NAME",{"Text":"Été"}],["AMOUNT",null],["BORN",null],["ACTIVE",{"Logical":false}],)"
-              R"(["NOTE",null]])"
-              "\n");
+    EXPECT_EQ(
+        r.out,
+        R"({"version":131,"record_count":3,"header_length":193,"record_length":40,"fields":[)"
+        R"({"name":"NAME","type":"C","length":10,"decimals":0},)"
+        R"({"name":"AMOUNT","type":"N","length":10,"decimals":2},)"
+        R"({"name":"BORN","type":"D","length":8,"decimals":0},)"
+        R"({"name":"ACTIVE","type":"L","length":1,"decimals":0},)"
+        R"({"name":"NOTE","type":"M","length":10,"decimals":0}]})"
+        "\n"
+        R"([["NAME",{"Text":"AB"}],["AMOUNT",{"Number":"1234.5"}],["BORN",{"Date":"19850415"}],)"
+        R"(["ACTIVE",{"Logical":true}],["NOTE",{"Text":"first note"}]])"
+        "\n"
+        R"([["NAME",{"Text":"Été"}],["AMOUNT",null],["BORN",null],["ACTIVE",{"Logical":false}],)"
+        R"(["NOTE",null]])"
+        "\n");
 }
 
 TEST_F(CliTest, ScanPrintsTheResultWithKeysInFieldOrder) {
@@ -157,24 +160,26 @@ TEST_F(CliTest, ScanPrintsTheResultWithKeysInFieldOrder) {
         EXPECT_EQ(keys(e), (Keys{"matricule", "last_name", "first_name", "nas", "birth_date",
                                  "hire_date", "exit_date", "function", "years", "no_cnas",
                                  "nas_shortened", "paies_only"}));
-    EXPECT_EQ(j.at("employees")[0].dump(),
-              R"({"matricule":"001","last_name":"Benali","first_name":"Karim","nas":"850123456738",)"
-              R"("birth_date":"1985-04-15","hire_date":"2010-01-01","exit_date":"","function":"",)"
-              R"("years":{"2023":[{"salary_cents":0,"months":0},{"salary_cents":100000,"months":1},)"
-              R"({"salary_cents":0,"months":0},{"salary_cents":0,"months":0}],)"
-              R"("2024":[{"salary_cents":18000000,"months":3},{"salary_cents":0,"months":0},)"
-              R"({"salary_cents":0,"months":0},{"salary_cents":0,"months":0}]},)"
-              R"("no_cnas":false,"nas_shortened":false,"paies_only":false})");
+    EXPECT_EQ(
+        j.at("employees")[0].dump(),
+        R"({"matricule":"001","last_name":"Benali","first_name":"Karim","nas":"850123456738",)"
+        R"("birth_date":"1985-04-15","hire_date":"2010-01-01","exit_date":"","function":"",)"
+        R"("years":{"2023":[{"salary_cents":0,"months":0},{"salary_cents":100000,"months":1},)"
+        R"({"salary_cents":0,"months":0},{"salary_cents":0,"months":0}],)"
+        R"("2024":[{"salary_cents":18000000,"months":3},{"salary_cents":0,"months":0},)"
+        R"({"salary_cents":0,"months":0},{"salary_cents":0,"months":0}]},)"
+        R"("no_cnas":false,"nas_shortened":false,"paies_only":false})");
     EXPECT_EQ(j.at("company").dump(),
               R"({"employer_number":"1234567890","company_name":"Sarl Étoile",)"
               R"("address":"12 rue X ORAN","paying_centre":"31001"})");
     EXPECT_EQ(j.at("pay_records_read"), 7);
     EXPECT_EQ(j.at("years").dump(), "[2024,2023]");
-    EXPECT_EQ(j.at("warnings").dump(),
-              R"(["RUBRIQUEX.DTA introuvable — cotisable lu via R500 uniquement.",)"
-              R"("2 salarié(s) avec N° SS absent ou non standard (à compléter dans le tableau).",)"
-              R"("1 matricule(s) présent(s) dans PAIES mais absent(s) de PERS0 — fiche(s) à compléter.",)"
-              R"("1 salarié(s) marqué(s) non affilié(s) (NO_CNAS) — exclus par défaut."])");
+    EXPECT_EQ(
+        j.at("warnings").dump(),
+        R"(["RUBRIQUEX.DTA introuvable — cotisable lu via R500 uniquement.",)"
+        R"("2 salarié(s) avec N° SS absent ou non standard (à compléter dans le tableau).",)"
+        R"("1 matricule(s) présent(s) dans PAIES mais absent(s) de PERS0 — fiche(s) à compléter.",)"
+        R"("1 salarié(s) marqué(s) non affilié(s) (NO_CNAS) — exclus par défaut."])");
 
     // --progress sends every report to stderr as it goes, and changes nothing on stdout.
     const CliRun p = run("scan --progress " + folder_arg());
@@ -187,22 +192,25 @@ TEST_F(CliTest, ScanPrintsTheResultWithKeysInFieldOrder) {
         lines.emplace_back(rest.substr(0, nl));
         rest.remove_prefix(nl + 1);
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"({"stage":"dossier","detail":"Recherche de DOSSIER.DTA","done":0,"total":1,"percent":2})",
-                         R"({"stage":"rubriques","detail":"Analyse des cotisations sécurité sociale","done":1,"total":1,"percent":8})",
-                         R"({"stage":"salaries","detail":"Lecture des fiches salariés","done":0,"total":1,"percent":12})",
-                         R"({"stage":"salaries","detail":"3 / 3 salariés chargés","done":3,"total":3,"percent":28})",
-                         R"({"stage":"paies","detail":"Traitement des salaires et cotisations","done":0,"total":1,"percent":30})",
-                         R"({"stage":"paies","detail":"7 / 7 bulletins traités","done":7,"total":7,"percent":95})",
-                         R"({"stage":"consolidation","detail":"Regroupement par année et trimestre","done":0,"total":1,"percent":96})",
-                         R"({"stage":"termine","detail":"Prêt pour la vérification","done":1,"total":1,"percent":100})",
-                     }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            R"({"stage":"dossier","detail":"Recherche de DOSSIER.DTA","done":0,"total":1,"percent":2})",
+            R"({"stage":"rubriques","detail":"Analyse des cotisations sécurité sociale","done":1,"total":1,"percent":8})",
+            R"({"stage":"salaries","detail":"Lecture des fiches salariés","done":0,"total":1,"percent":12})",
+            R"({"stage":"salaries","detail":"3 / 3 salariés chargés","done":3,"total":3,"percent":28})",
+            R"({"stage":"paies","detail":"Traitement des salaires et cotisations","done":0,"total":1,"percent":30})",
+            R"({"stage":"paies","detail":"7 / 7 bulletins traités","done":7,"total":7,"percent":95})",
+            R"({"stage":"consolidation","detail":"Regroupement par année et trimestre","done":0,"total":1,"percent":96})",
+            R"({"stage":"termine","detail":"Prêt pour la vérification","done":1,"total":1,"percent":100})",
+        }));
 }
 
 TEST_F(CliTest, DbfAndScanFailuresGiveTheTextOnStderr) {
     write_folder();
     const fs::path cut = root_ / "CUT.DTA";
-    std::ofstream(cut, std::ios::binary) << std::string("\x03\x7c\x01\x01", 4);  // a header cut short
+    std::ofstream(cut, std::ios::binary)
+        << std::string("\x03\x7c\x01\x01", 4);  // a header cut short
     const fs::path bad = root_ / "bad";
     fs::create_directory(bad);
     fs::copy_file(folder_ / "DOSSIER.DTA", bad / "DOSSIER.DTA");
@@ -220,7 +228,8 @@ TEST_F(CliTest, DbfAndScanFailuresGiveTheTextOnStderr) {
          "Cannot open " + missing + ": No such file or directory\n"},
         {"header cut short", "dbf '" + cut.string() + "'", 1,
          "Cannot read header: unexpected end of file\n"},
-        {"a folder is not a table", "dbf " + folder_arg(), 1, "Cannot read header: Is a directory\n"},
+        {"a folder is not a table", "dbf " + folder_arg(), 1,
+         "Cannot read header: Is a directory\n"},
         {"folder without PERS0", "scan '" + root_.string() + "'", 1,
          "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE.\n"},
         {"damaged PERS0", "scan '" + bad.string() + "'", 1,

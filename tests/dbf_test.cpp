@@ -518,15 +518,21 @@ TEST(DbfReader, SkippedFieldsStayAsTheyAreUnlessAskedFor) {
     reader->skip_fields({"amount", "Note", "MISSING"});
     auto first = reader->read_record();
     ASSERT_TRUE(first.has_value() && first->has_value());
-    const DbfRecord fresh = {{"NAME", text("AB")}, {"AMOUNT", kEmpty}, {"BORN", date("19850415")},
-                             {"ACTIVE", logical(true)}, {"NOTE", kEmpty}};
+    const DbfRecord fresh = {{"NAME", text("AB")},
+                             {"AMOUNT", kEmpty},
+                             {"BORN", date("19850415")},
+                             {"ACTIVE", logical(true)},
+                             {"NOTE", kEmpty}};
     EXPECT_EQ(**first, fresh);
 
     DbfRecord record = **first;
     record[1].second = number(7);
     ASSERT_TRUE(reader->read_record_into(record).value_or(false));
-    const DbfRecord kept = {{"NAME", text("CD")}, {"AMOUNT", number(7)}, {"BORN", date("20000101")},
-                            {"ACTIVE", logical(false)}, {"NOTE", kEmpty}};
+    const DbfRecord kept = {{"NAME", text("CD")},
+                            {"AMOUNT", number(7)},
+                            {"BORN", date("20000101")},
+                            {"ACTIVE", logical(false)},
+                            {"NOTE", kEmpty}};
     EXPECT_EQ(record, kept);
 
     // On demand, the skipped fields of the record just read; only into that
@@ -535,8 +541,11 @@ TEST(DbfReader, SkippedFieldsStayAsTheyAreUnlessAskedFor) {
     reader->decode_skipped_fields(other);
     EXPECT_EQ(other, kept);
     reader->decode_skipped_fields(record);
-    const DbfRecord whole = {{"NAME", text("CD")}, {"AMOUNT", number(2)}, {"BORN", date("20000101")},
-                             {"ACTIVE", logical(false)}, {"NOTE", text("other")}};
+    const DbfRecord whole = {{"NAME", text("CD")},
+                             {"AMOUNT", number(2)},
+                             {"BORN", date("20000101")},
+                             {"ACTIVE", logical(false)},
+                             {"NOTE", text("other")}};
     EXPECT_EQ(record, whole);
     record = kept;
     ASSERT_FALSE(reader->read_record_into(record).value_or(true));

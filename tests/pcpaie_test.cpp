@@ -353,16 +353,14 @@ TEST(Scan, NumericAndLowerCaseFieldsReadAsTheirTexts) {
     // Matricules and social-security numbers kept as numbers, field names in
     // lower case, NO_CNAS as a number.
     Folder f;
-    ASSERT_TRUE(testing::write_table(f.file("PERS0.DTA"),
-                                     {{"matricule", 'N', 6}, {"n_secu_sle", 'N', 14},
-                                      {"nom", 'C', 10}, {"no_cnas", 'N', 1}},
-                                     {{{"42", "850123456738", "ALI", "1"}},
-                                      {{"7", "", "BOB", "0"}}}));
-    ASSERT_TRUE(testing::write_table(f.file("PAIES.DTA"),
-                                     {{"MOIS", 'C', 8}, {"Matricule", 'N', 6},
-                                      {"N_Secu_Sle", 'N', 14}, {"Montants", 'M', 10}},
-                                     {{{"012024", "7", "900123456700", "R500 100"}},
-                                      {{"022024", "43", "", "R500 5"}}}));
+    ASSERT_TRUE(testing::write_table(
+        f.file("PERS0.DTA"),
+        {{"matricule", 'N', 6}, {"n_secu_sle", 'N', 14}, {"nom", 'C', 10}, {"no_cnas", 'N', 1}},
+        {{{"42", "850123456738", "ALI", "1"}}, {{"7", "", "BOB", "0"}}}));
+    ASSERT_TRUE(testing::write_table(
+        f.file("PAIES.DTA"),
+        {{"MOIS", 'C', 8}, {"Matricule", 'N', 6}, {"N_Secu_Sle", 'N', 14}, {"Montants", 'M', 10}},
+        {{{"012024", "7", "900123456700", "R500 100"}}, {{"022024", "43", "", "R500 5"}}}));
     const auto s = scan(f);
     ASSERT_TRUE(s.result.has_value()) << s.result.error();
     const ScanResult& r = *s.result;

@@ -137,7 +137,8 @@ constexpr CodePage kWindows1256 = make_code_page(kWindows1256High);
 }
 
 // Non-ASCII bytes through the code page.
-[[gnu::noinline]] void decode_high_bytes(std::string_view bytes, const CodePage& page, std::string& out) {
+[[gnu::noinline]] void decode_high_bytes(std::string_view bytes, const CodePage& page,
+                                         std::string& out) {
     std::size_t size = 0;
     for (const char c : bytes) size += page[static_cast<unsigned char>(c)].size;
     // The second argument of the operation may be the grown capacity (libstdc++ 12).
@@ -401,9 +402,12 @@ void set_scalar(DbfValue& out, std::string& spare, T value) {
 template <class T>
 [[gnu::noinline]] std::string& make_text_slot(DbfValue& out, std::string& spare) {
     std::string memory;
-    if (auto* t = std::get_if<DbfText>(&out)) memory = std::move(t->text);
-    else if (auto* d = std::get_if<DbfDate>(&out)) memory = std::move(d->text);
-    else memory = std::move(spare);
+    if (auto* t = std::get_if<DbfText>(&out))
+        memory = std::move(t->text);
+    else if (auto* d = std::get_if<DbfDate>(&out))
+        memory = std::move(d->text);
+    else
+        memory = std::move(spare);
     return out.emplace<T>(T{std::move(memory)}).text;
 }
 
@@ -416,8 +420,8 @@ template <class T>
 // Text of a field or memo in a single-byte code page unless marked, trimmed,
 // written into `out` as Text, or Empty when nothing is left. With
 // `nul_is_blank`, bytes that are all NUL or space are nothing too.
-[[gnu::always_inline]] inline void set_text(std::string_view bytes, const CodePage& page, bool nul_is_blank, DbfValue& out,
-              std::string& spare) {
+[[gnu::always_inline]] inline void set_text(std::string_view bytes, const CodePage& page,
+                                            bool nul_is_blank, DbfValue& out, std::string& spare) {
     const Mark mark = byte_order_mark(bytes);
     if (mark != Mark::None) {
         const std::string decoded = decode_marked(bytes, mark);
@@ -617,7 +621,8 @@ std::optional<std::uint64_t> memo_block(std::string_view pointer) {
     while (end > begin && pointer[end - 1] == ' ') --end;
     std::uint64_t value = 0;
     std::size_t k = begin;
-    for (; k < end && is_digit(pointer[k]); ++k) value = value * 10 + static_cast<unsigned>(pointer[k] - '0');
+    for (; k < end && is_digit(pointer[k]); ++k)
+        value = value * 10 + static_cast<unsigned>(pointer[k] - '0');
     if (k == end && end > begin && end - begin <= 19) {
         if (value == 0) return std::nullopt;
         return value;
@@ -683,12 +688,14 @@ std::optional<double> detail::parse_number_in_full(std::string_view text) {
     const char* p = text.data() + i;
     std::uint64_t mantissa = 0;
     const char* const int_begin = p;
-    for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    for (; p != end && is_digit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     const char* const int_end = p;
     const char* frac_begin = p;
     if (p != end && *p == '.') {
         frac_begin = ++p;
-        for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        for (; p != end && is_digit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     }
     const char* const frac_end = p;
     const auto int_digits = int_end - int_begin;
@@ -733,7 +740,8 @@ std::optional<double> detail::parse_number_in_full(std::string_view text) {
         const long long scale = exponent - frac_digits;
         if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
             const double m = static_cast<double>(mantissa);
-            const double value = scale < 0 ? m / detail::kPowersOfTen[-scale] : m * detail::kPowersOfTen[scale];
+            const double value =
+                scale < 0 ? m / detail::kPowersOfTen[-scale] : m * detail::kPowersOfTen[scale];
             return negative ? -value : value;
         }
     }
@@ -988,7 +996,8 @@ std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) 
 }
 
 void DbfReader::decode_skipped_fields(DbfRecord& record) const {
-    if (current_ == nullptr || record.data() != last_list_ || record.size() != fields_.size()) return;
+    if (current_ == nullptr || record.data() != last_list_ || record.size() != fields_.size())
+        return;
     for (const FieldPlan& field : skipped_)
         decode_field(field, current_, record[field.index].second, spares_[field.index]);
 }

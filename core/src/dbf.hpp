@@ -108,7 +108,7 @@ private:
     std::expected<const unsigned char*, std::string> next_record_bytes();
     // Fills the record buffer; false at the end of the file.
     std::expected<bool, std::string> fill_record_buffer();
-    // Writes field `index` of the record at `bytes` into `out`, whatever `out` held.
+    // Writes the value of `field` in the record at `record` into `out`, whatever `out` held.
     void decode_field(const FieldPlan& field, const unsigned char* record, DbfValue& out,
                       std::string& spare) const;
     void decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const;
@@ -116,8 +116,9 @@ private:
     std::vector<DbfField> fields_;
     std::vector<FieldPlan> decoded_;  // in descriptor order
     std::vector<FieldPlan> skipped_;  // in descriptor order
-    mutable std::vector<std::string> spares_;  // per field: text memory kept while its value is not text
-    const void* last_list_ = nullptr;  // the list of pairs read_record_into filled last
+    // Per field: text memory kept while its value is not text.
+    mutable std::vector<std::string> spares_;
+    const void* last_list_ = nullptr;         // the list of pairs read_record_into filled last
     const unsigned char* current_ = nullptr;  // its record's bytes, until the next read
     std::uint32_t record_count_ = 0;
     std::uint16_t header_length_ = 0;
@@ -183,7 +184,9 @@ inline bool parse_plain_decimal(std::string_view text, double& value) {
     const char* const end = p + text.size();
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
-    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+    const auto digit = [](char c) {
+        return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+    };
     const char* const digits_begin = p;
     std::uint64_t mantissa = 0;
     for (; p != end && digit(*p) <= 9; ++p) mantissa = mantissa * 10 + digit(*p);

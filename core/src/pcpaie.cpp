@@ -110,7 +110,8 @@ public:
 
     // The field's text as get_str gives it; numbers and logicals are written
     // into `scratch`, which the view may then point into.
-    [[gnu::always_inline]] std::string_view text(const DbfRecord& record, std::string& scratch) const {
+    [[gnu::always_inline]] std::string_view text(const DbfRecord& record,
+                                                 std::string& scratch) const {
         if (index_ >= record.size()) return {};
         const DbfValue& v = record[index_].second;
         if (const auto* t = std::get_if<DbfText>(&v)) return t->text;
@@ -206,7 +207,8 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.position == npos) return npos;
-            if (slot.hash == hash && same_text(targets[slot.position].matricule, key)) return slot.position;
+            if (slot.hash == hash && same_text(targets[slot.position].matricule, key))
+                return slot.position;
         }
     }
 
@@ -494,12 +496,16 @@ std::optional<Period> in_range(std::uint32_t year, unsigned month, bool has_lett
 
 // The period of a slip into `period`; false when MOIS is unreadable.
 [[gnu::always_inline]] inline bool read_period(std::string_view mois, Period& period) {
-    const auto digit = [&](std::size_t k) { return static_cast<unsigned char>(mois[k]) - unsigned{'0'}; };
+    const auto digit = [&](std::size_t k) {
+        return static_cast<unsigned char>(mois[k]) - unsigned{'0'};
+    };
     if (mois.size() == 6) {  // the usual MMAAAA
-        const unsigned m1 = digit(0), m2 = digit(1), y1 = digit(2), y2 = digit(3), y3 = digit(4), y4 = digit(5);
+        const unsigned m1 = digit(0), m2 = digit(1), y1 = digit(2), y2 = digit(3), y3 = digit(4),
+                       y4 = digit(5);
         if (((m1 > 9) | (m2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9)) == 0) {
             period = {y1 * 1000 + y2 * 100 + y3 * 10 + y4, m1 * 10 + m2, false};
-            return period.month >= 1 && period.month <= 12 && period.year >= 1900 && period.year <= 2100;
+            return period.month >= 1 && period.month <= 12 && period.year >= 1900 &&
+                   period.year <= 2100;
         }
     }
     const auto other = read_other_period(mois);
@@ -539,7 +545,8 @@ std::string_view trim_line(std::string_view line) {
 double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
     for (std::string_view rest = montants; !rest.empty();) {
         const auto* nl = static_cast<const char*>(::memrchr(rest.data(), '\n', rest.size()));
-        const std::size_t start = nl == nullptr ? 0 : static_cast<std::size_t>(nl - rest.data()) + 1;
+        const std::size_t start =
+            nl == nullptr ? 0 : static_cast<std::size_t>(nl - rest.data()) + 1;
         const std::string_view line = trim_line(rest.substr(start));
         rest = rest.substr(0, nl == nullptr ? 0 : start - 1);
         if (double amount; item_code(line) == 500 && line_amount(line, amount)) return amount;
@@ -597,7 +604,6 @@ struct PaiesColumns {
           first_name(f, "PRENOM"),
           sect1(f, "SECT1") {}
 };
-
 
 void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
                    const DbfRecord& r) {
@@ -665,7 +671,8 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
 
         // PCPAIE writes a month's slips in the order of its employees: the
         // employee after the previous slip's is the likely one.
-        std::size_t at = next_guess < run.targets.size() && same_text(run.targets[next_guess].matricule, matricule)
+        std::size_t at = next_guess < run.targets.size() &&
+                                 same_text(run.targets[next_guess].matricule, matricule)
                              ? next_guess
                              : run.index.find(matricule, run.targets);
         const bool known = at != MatriculeIndex::npos;
