@@ -1,9 +1,11 @@
 // The dBASE table reader: header and descriptors checked before they are
 // trusted, records read through one 128 KiB buffer, fields decoded from
-// windows-1252 (memo texts windows-1256) or a byte-order-marked Unicode form.
+// windows-1252 (memo texts windows-1256) or a byte-order-marked Unicode form,
+// into a record that may be reused from one read to the next.
 //
 // Sections: code pages · UTF-8 and UTF-16 · decode_text · white space ·
-// numbers · lookup helpers · files · DbfReader::open · records and fields.
+// values written in place · numbers · lookup helpers · files (the memo load) ·
+// public text helpers · DbfReader::open · records and fields.
 #include "dbf.hpp"
 
 #include <fcntl.h>
@@ -541,8 +543,8 @@ std::vector<std::string> memo_candidates(const std::string& table_path) {
 
 // Room for a whole memo file. A large one is 2 MiB-aligned and advised for
 // transparent huge pages: filling it then takes a few hundred page faults in
-// place of one per 4 KiB page, and giving it back is as cheap. Reading the file
-// straight into it leaves no byte to zero or copy beforehand. Null when the
+// place of one per 4 KiB page, and giving it back is as cheap. The file is read
+// straight into it, with nothing zeroed or copied beforehand. Null when the
 // memory cannot be had.
 unsigned char* allocate_memo(std::size_t size) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;

@@ -54,9 +54,11 @@ public:
     // false at the end of the table. The record is reused as it stands: its
     // list, field names and text values keep their memory, so a loop over a
     // table allocates nothing per record once the first few are read. It ends
-    // up with one pair per field, named and ordered as the descriptors (the
-    // names of the list this reader filled last are taken as they stand). At
-    // the end of the table or on an error it is left as it was.
+    // up with one pair per field, in descriptor order and named as the
+    // descriptors; the names of the very list this reader filled last are
+    // taken to be still there and are not compared again (so rename nothing in
+    // it between reads). At the end of the table or on an error it is left as
+    // it was.
     std::expected<bool, std::string> read_record_into(DbfRecord& record);
 
     // Fields the caller never looks at: their values are not decoded and stay
