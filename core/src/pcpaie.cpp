@@ -268,6 +268,8 @@ struct Run {
     std::vector<Building> employees;
     std::vector<SlipTarget> targets;  // one per employee, same positions
     MatriculeIndex index;
+    std::uint64_t pay_records_read = 0;
+    std::uint64_t unreadable_periods = 0;
 
     // The position of a new employee, added at the end.
     std::size_t add_employee(std::string_view matricule) {
@@ -277,8 +279,6 @@ struct Run {
         index.insert(matricule, at);
         return at;
     }
-    std::uint64_t pay_records_read = 0;
-    std::uint64_t unreadable_periods = 0;
 
     void report(std::string stage, std::size_t done, std::size_t total, std::uint8_t percent,
                 std::string detail) const {
