@@ -413,6 +413,11 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
     const Pers0Columns col(reader->fields());
     reader->skip_fields(fields_besides(reader->fields(), kPers0Fields));
     const std::uint64_t n = reader->record_count();
+    // Room for the employees the header announces, within reason: the count
+    // is only a hint.
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 16));
+    run.employees.reserve(expected);
+    run.targets.reserve(expected);
     DbfRecord r;
     std::string scratch;
     for (std::uint64_t i = 1;; ++i) {
@@ -515,7 +520,7 @@ std::optional<Period> in_range(std::uint32_t year, unsigned month, bool has_lett
 
 // An amount line: "R", a three-digit item code, then the amount. Returns the
 // code, or -1 for any other line. `line` is trimmed already.
-int item_code(std::string_view line) {
+[[gnu::always_inline]] inline int item_code(std::string_view line) {
     if (line.size() < 5 || line[0] != 'R' || !is_digit(line[1]) || !is_digit(line[2]) ||
         !is_digit(line[3]))
         return -1;
@@ -523,7 +528,7 @@ int item_code(std::string_view line) {
 }
 
 // The amount of an amount line; false when it does not parse.
-bool line_amount(std::string_view line, double& amount) {
+[[gnu::always_inline]] inline bool line_amount(std::string_view line, double& amount) {
     std::string_view text = line.substr(4);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);  // the usual gap
     if (parse_plain_decimal(text, amount)) return true;
