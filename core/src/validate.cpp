@@ -98,7 +98,12 @@ std::string two_digits(unsigned value) {
     return text;
 }
 
-std::string quarter_name(std::size_t q) { return "T" + std::to_string(q + 1); }
+// Quarter q (0..3) as "T1".."T4".
+std::string quarter_name(std::size_t q) {
+    std::string name(2, 'T');
+    name[1] = static_cast<char>('1' + q);
+    return name;
+}
 
 }  // namespace
 
