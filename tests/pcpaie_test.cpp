@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -812,6 +813,38 @@ TEST(SampleFolder, IsDeterministicAndCarriesEverySummaryLine) {
     Folder c;
     ASSERT_TRUE(testing::write_sample_folder(c.path(), other).has_value());
     EXPECT_NE(snapshot(c.path()).at("PERS0.DTA").first, sa.at("PERS0.DTA").first);
+}
+
+// The scan reads the folder without touching it, down to the access times of
+// the folder and its tables (the tests own these files, as a user owns theirs).
+TEST(SampleFolder, ScanLeavesEveryTimestampAlone) {
+    Folder f;
+    ASSERT_TRUE(testing::write_sample_folder(f.path()).has_value());
+    const timespec past[2] = {{1577836800, 0}, {UTIME_OMIT, 0}};  // atime 2020-01-01
+    std::vector<std::string> paths{f.path()};
+    for (const auto& entry : fs::directory_iterator(f.path())) paths.push_back(entry.path());
+    for (const auto& p : paths) ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), past, 0), 0) << p;
+    const auto times = [&] {
+        std::vector<std::pair<timespec, timespec>> out;
+        for (const auto& p : paths) {
+            struct stat st {};
+            ::stat(p.c_str(), &st);
+            out.emplace_back(st.st_atim, st.st_mtim);
+        }
+        return out;
+    };
+    const auto before = times();
+
+    ASSERT_TRUE(scan(f).result.has_value());
+
+    const auto after = times();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(after[i].first.tv_sec, before[i].first.tv_sec);
+        EXPECT_EQ(after[i].first.tv_nsec, before[i].first.tv_nsec);
+        EXPECT_EQ(after[i].second.tv_sec, before[i].second.tv_sec);
+        EXPECT_EQ(after[i].second.tv_nsec, before[i].second.tv_nsec);
+    }
 }
 
 }  // namespace

@@ -522,13 +522,6 @@ std::uint32_t u32_at(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-int open_read_only(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // The memo file beside the table: the stem followed by .DBT, else .dbt.
 std::vector<std::string> memo_candidates(const std::string& table_path) {
@@ -844,6 +837,22 @@ DbfReader::FileHandle::~FileHandle() {
 }
 
 void DbfReader::FreeBytes::operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
+
+int open_read_only(const std::string& path, bool directory) {
+    // The payroll folder is only read: where the system allows it (the files'
+    // owner), not even the access times change.
+    const int flags = O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NOATIME);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EPERM) {
+        do {
+            fd = ::open(path.c_str(), flags);
+        } while (fd < 0 && errno == EINTR);
+    }
+    return fd;
+}
 
 std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     DbfReader reader;

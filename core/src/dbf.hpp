@@ -156,6 +156,10 @@ bool get_bool(const DbfRecord& record, std::string_view name);
 // get_bool of a value already found.
 bool bool_of(const DbfValue& value);
 
+// Opens a file (or, with `directory`, a folder) for reading only, without
+// updating its access time where the system allows it. -1 on failure, with errno.
+int open_read_only(const std::string& path, bool directory = false);
+
 // Shared text helpers, also used by the scan and the rules. The quick cases
 // are inline; the rest lives in dbf.cpp.
 namespace detail {

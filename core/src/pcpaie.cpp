@@ -13,6 +13,10 @@
 //   7. scan_pcpaie_folder
 #include "pcpaie.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -770,18 +775,26 @@ ScanResult consolidate(Run& run) {
 // ---- 6. find_file, normalize_nas, iso_date -------------------------------------
 
 std::optional<std::string> find_file(const std::string& folder, std::string_view name) {
-    namespace fs = std::filesystem;
     const std::string wanted = upper_utf8(name);
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
-    if (ec) return std::nullopt;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return std::nullopt;
-        std::error_code kind_error;
-        const bool regular = it->is_regular_file(kind_error);
-        if (kind_error || !regular) continue;
-        if (upper_utf8(it->path().filename().string()) == wanted)
-            return repair_utf8(it->path().string());
+    const int fd = open_read_only(folder, true);
+    if (fd < 0) return std::nullopt;
+    struct DirCloser {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // readdir's end and its failure both end the search without a match.
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view entry_name = entry->d_name;
+        if (entry_name == "." || entry_name == "..") continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;  // kind unreadable, or not a regular file once links are followed
+        if (upper_utf8(entry_name) == wanted)
+            return repair_utf8((std::filesystem::path(folder) / entry->d_name).string());
     }
     return std::nullopt;
 }
