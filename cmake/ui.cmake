@@ -18,9 +18,11 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
   include(${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
 endif()
 
-# The address of the declaration web platform, shown in the export page's texts.
-set(SALVANE_PLATFORM_URL "https://plateforme-das.example"
-    CACHE STRING "Address of the declaration web platform shown on the export page")
+# The declaration web platform as the export page names it ("Ouvrez {platform} et
+# lancez une déclaration"). A build sets its address here, for example
+# -DSALVANE_PLATFORM_URL=https://…; without one the page names the platform in words.
+set(SALVANE_PLATFORM_URL "la plateforme de déclaration de la CNAS"
+    CACHE STRING "Address (or name) of the declaration web platform shown on the export page")
 
 file(GLOB SALVANE_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
 if(SALVANE_UI_SOURCES)
