@@ -4,7 +4,6 @@
 // report errors. The pack's bytes go to FILE or stdout, its proposed file name
 // to stderr.
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "commands.hpp"
+#include "declaration_input.hpp"
 #include "dbf.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
@@ -22,43 +22,6 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: salvane-cli pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER\n";
-
-struct PackArgs {
-    std::optional<std::uint32_t> year;
-    bool include_no_cnas = false;
-    std::optional<std::string> out;
-    std::string folder;
-};
-
-std::optional<std::uint32_t> parse_year(std::string_view text) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::optional<PackArgs> parse(Args args) {
-    PackArgs out;
-    bool have_folder = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--year" && i + 1 < args.size()) {
-            out.year = parse_year(args[++i]);
-            if (!out.year) return std::nullopt;
-        } else if (a == "--include-no-cnas") {
-            out.include_no_cnas = true;
-        } else if (a == "--out" && i + 1 < args.size()) {
-            out.out = std::string(args[++i]);
-        } else if (!a.starts_with("--") && !have_folder) {
-            out.folder = std::string(a);
-            have_folder = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!have_folder) return std::nullopt;
-    return out;
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -77,34 +40,26 @@ std::optional<std::string> write_file(const std::string& path, const std::string
 }  // namespace
 
 int cmd_pack(Args args) {
-    const auto parsed = parse(args);
-    if (!parsed) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const auto scan = scan_pcpaie_folder(parsed->folder, [](const ScanProgress&) {});
-    if (!scan) {
-        std::fprintf(stderr, "%s\n", scan.error().c_str());
-        return 1;
-    }
-    const std::uint32_t year =
-        parsed->year.value_or(scan->years.empty() ? 0 : scan->years.front());
-    const ScanCompany company = scan->company.value_or(ScanCompany{});
+    auto loaded = load_declaration(args, true, kUsage);
+    if (!loaded) return loaded.error();
+    const DeclarationInput& in = *loaded;
+    const ScanCompany& company = in.company;
+    const std::uint32_t year = in.year;
 
     PackInput input;
     input.employer_number = std::string(trim_ws(company.employer_number));
     input.company_name = std::string(trim_ws(company.company_name));
     input.address = std::string(trim_ws(company.address));
     input.paying_centre = std::string(trim_ws(company.paying_centre));
-    input.include_no_cnas = parsed->include_no_cnas;
+    input.include_no_cnas = in.include_no_cnas;
 
-    const auto pack = pack::build_signed_pack(*scan, year, input);
+    const auto pack = pack::build_signed_pack(in.scan, year, input);
     if (!pack) {
         std::fprintf(stderr, "%s\n", pack.error().c_str());
         return 1;
     }
-    if (parsed->out) {
-        if (const auto failure = write_file(*parsed->out, pack->json)) {
+    if (in.out) {
+        if (const auto failure = write_file(*in.out, pack->json)) {
             std::fprintf(stderr, "Écriture impossible : %s\n", failure->c_str());
             return 1;
         }

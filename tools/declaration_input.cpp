@@ -1,0 +1,57 @@
+// Options and folder scan shared by `salvane-cli check` and `salvane-cli pack`.
+#include "declaration_input.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+namespace salvane::cli {
+
+namespace {
+
+std::optional<std::uint32_t> parse_year(std::string_view text) {
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::expected<DeclarationInput, int> load_declaration(Args args, bool accepts_out,
+                                                      const char* usage) {
+    DeclarationInput input;
+    std::optional<std::uint32_t> year;
+    std::optional<std::string> folder;
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if (a == "--year" && i + 1 < args.size()) {
+            year = parse_year(args[++i]);
+            ok = year.has_value();
+        } else if (a == "--include-no-cnas") {
+            input.include_no_cnas = true;
+        } else if (accepts_out && a == "--out" && i + 1 < args.size()) {
+            input.out = std::string(args[++i]);
+        } else if (!a.starts_with("--") && !folder) {
+            folder = std::string(a);
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok || !folder) {
+        std::fputs(usage, stderr);
+        return std::unexpected(2);
+    }
+
+    auto scan = scan_pcpaie_folder(*folder, [](const ScanProgress&) {});
+    if (!scan) {
+        std::fprintf(stderr, "%s\n", scan.error().c_str());
+        return std::unexpected(1);
+    }
+    input.scan = std::move(*scan);
+    input.company = input.scan.company.value_or(ScanCompany{});
+    input.year = year.value_or(input.scan.years.empty() ? 0 : input.scan.years.front());
+    return input;
+}
+
+}  // namespace salvane::cli
