@@ -18,6 +18,7 @@
 #include <random>
 
 #include "dbf_writer.hpp"
+#include "temp_dir.hpp"
 
 // Heap allocations made so far, to show that reading into one record stops
 // allocating once its texts have grown.
@@ -47,27 +48,11 @@ namespace {
 
 using testing::FieldSpec;
 using testing::TableRow;
+using testing::TempDir;
 namespace fs = std::filesystem;
 
 // ---- helpers --------------------------------------------------------------------
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "dbf_test_XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 void write_file(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

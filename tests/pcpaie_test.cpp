@@ -18,6 +18,7 @@
 #include <map>
 
 #include "dbf_writer.hpp"
+#include "temp_dir.hpp"
 #include "sample_folder.hpp"
 
 namespace salvane {
@@ -43,6 +44,7 @@ namespace {
 
 using testing::FieldSpec;
 using testing::TableRow;
+using Folder = testing::TempDir;
 namespace fs = std::filesystem;
 
 constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
@@ -50,25 +52,6 @@ constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
 
 // ---- helpers --------------------------------------------------------------------
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "pcpaie_test_XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 struct Pers {
     std::string matricule{}, nom{}, prenom{}, nas{}, naiss{}, entree{}, sortie{};

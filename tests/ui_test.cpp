@@ -25,6 +25,7 @@
 
 #include "channel.hpp"
 #include "dbf_writer.hpp"
+#include "temp_dir.hpp"
 #include "fonts.hpp"
 #include "palette.hpp"
 #include "pack.hpp"
@@ -39,26 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FieldSpec;
+using testing::TempDir;
 
 // ---- fixtures -------------------------------------------------------------------
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ui_test_XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A small PCPAIE folder: two employees paid in 2023 and 2024, and the employer
 // record when `with_dossier`.
