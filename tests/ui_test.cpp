@@ -26,6 +26,7 @@
 #include "channel.hpp"
 #include "dbf_writer.hpp"
 #include "temp_dir.hpp"
+#include "text.hpp"
 #include "fonts.hpp"
 #include "palette.hpp"
 #include "pack.hpp"
@@ -1080,10 +1081,10 @@ TEST(Kit, StageTitles) {
 }
 
 TEST(Kit, LossyUtf8ReplacesInvalidBytes) {
-    EXPECT_EQ(lossy_utf8("/tmp/donn\u00E9es"), "/tmp/donn\u00E9es");
-    EXPECT_EQ(lossy_utf8("/tmp/donn\xE9" "es"), "/tmp/donn\uFFFD" "es");
-    EXPECT_EQ(lossy_utf8("\xC0\xAF"), "\uFFFD\uFFFD");  // overlong
-    EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
+    EXPECT_EQ(repair_utf8("/tmp/donn\u00E9es"), "/tmp/donn\u00E9es");
+    EXPECT_EQ(repair_utf8("/tmp/donn\xE9" "es"), "/tmp/donn\uFFFD" "es");
+    EXPECT_EQ(repair_utf8("\xC0\xAF"), "\uFFFD\uFFFD");  // overlong
+    EXPECT_EQ(repair_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
 }
 
 TEST(Kit, FontSizesAreEmSizes) {

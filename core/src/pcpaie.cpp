@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <bitset>
@@ -32,6 +31,7 @@
 #include <utility>
 
 #include "dbf.hpp"
+#include "text.hpp"
 
 namespace salvane {
 
@@ -50,45 +50,6 @@ std::string ascii_digits(std::string_view text) {
 }
 
 std::string trimmed(std::string_view text) { return std::string(trim_ws(text)); }
-
-// Calls `f` with each code point of a UTF-8 text; every invalid byte reads as U+FFFD.
-template <class F>
-void for_each_code_point(std::string_view text, F&& f) {
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            cp = 0xFFFD;
-            n = 1;
-        }
-        f(cp);
-        p += n;
-        left -= n;
-    }
-}
-
-void append_code_point(std::string& out, utf8proc_int32_t cp) {
-    utf8proc_uint8_t buf[4];
-    const auto n = utf8proc_encode_char(cp, buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-std::string upper_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for_each_code_point(text,
-                        [&](utf8proc_int32_t cp) { append_code_point(out, utf8proc_toupper(cp)); });
-    return out;
-}
-
-std::string repair_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for_each_code_point(text, [&](utf8proc_int32_t cp) { append_code_point(out, cp); });
-    return out;
-}
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

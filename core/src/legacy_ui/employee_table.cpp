@@ -11,6 +11,7 @@
 #include <array>
 
 #include "dbf.hpp"
+#include "text.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
 
@@ -70,17 +71,17 @@ std::string da(std::int64_t cents) {
 std::vector<std::size_t> SalvboxApp::table_rows(const RowSet& error_rows) const {
     std::vector<std::size_t> rows;
     if (!scan) return rows;
-    const std::string needle = lower_text(trim_ws(search));
+    const std::string needle = lower_utf8(trim_ws(search));
     const auto found = [&needle](const std::string& haystack) {
         return haystack.find(needle) != std::string::npos;
     };
     for (std::size_t r = 0; r < scan->employees.size(); ++r) {
         const EmployeeScan& e = scan->employees[r];
         if (only_errors && !error_rows.contains(r)) continue;
-        if (!needle.empty() && !found(lower_text(e.last_name + " " + e.first_name)) &&
-            !found(lower_text(e.first_name + " " + e.last_name)) &&
-            !found(lower_text(e.last_name)) && !found(lower_text(e.first_name)) &&
-            !found(lower_text(e.matricule)) && !found(e.nas)) {
+        if (!needle.empty() && !found(lower_utf8(e.last_name + " " + e.first_name)) &&
+            !found(lower_utf8(e.first_name + " " + e.last_name)) &&
+            !found(lower_utf8(e.last_name)) && !found(lower_utf8(e.first_name)) &&
+            !found(lower_utf8(e.matricule)) && !found(e.nas)) {
             continue;
         }
         rows.push_back(r);
@@ -369,7 +370,7 @@ void header(float width) {
     list->PushClipRect(origin, origin + ImVec2(width, kHeaderHeight), true);
     list->AddRectFilled(origin, origin + ImVec2(kRowWidth, kHeaderHeight), im(tinted(SUBTLE, 204)));
     for (std::size_t c = 0; c < kColumnTitle.size(); ++c) {
-        const std::string title = upper_text(kColumnTitle[c]);
+        const std::string title = upper_utf8(kColumnTitle[c]);
         if (title.empty()) continue;
         const ImVec2 ts = text_size(title, 10.5f, Family::Strong);
         const float left = origin.x + column_left(c);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text.hpp"
 #include "dbf.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
@@ -201,7 +202,7 @@ void SalvboxApp::save_pack() {
         return;
     }
 
-    saved_path = lossy_utf8(target.string());
+    saved_path = repair_utf8(target.string());
     std::string message = "Pack cr\u00E9\u00E9 : " + *saved_path + "\n" +
                           std::to_string(built->employee_count) +
                           " salari\u00E9(s) \u2014 ann\u00E9e " + std::to_string(year) + ".";

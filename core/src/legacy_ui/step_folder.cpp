@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "text.hpp"
 #include "salvbox_app.hpp"
 #include "widgets.hpp"
 
@@ -67,7 +68,7 @@ void SalvboxApp::pick_folder() {
     auto [tx, rx] = ScanChannel::make();
     scan_rx.emplace(std::move(rx));
     try {
-        std::thread([path = lossy_utf8(folder->string()), tx = std::move(tx),
+        std::thread([path = repair_utf8(folder->string()), tx = std::move(tx),
                      scanner = scanner_]() mutable {
             WorkerCount count;
             scan_worker(std::move(path), std::move(tx), scanner);
@@ -182,7 +183,7 @@ void SalvboxApp::step_folder(bool busy) {
         frame(card, [&] { progress_gauge(copy, pulse, shown_percent); });
     } else if (folder && !scan) {
         gap(12);
-        text(lossy_utf8(folder->string()), 12, MUTED, Family::Proportional, true);
+        text(repair_utf8(folder->string()), 12, MUTED, Family::Proportional, true);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "text.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
 
@@ -129,7 +130,7 @@ void SalvboxApp::step_preview_employer() {
             }
         });
     gap(4);
-    text(folder ? lossy_utf8(folder->string()) : std::string(), 12, MUTED, Family::Monospace);
+    text(folder ? repair_utf8(folder->string()) : std::string(), 12, MUTED, Family::Monospace);
 
     gap(20);
     ImGuiWindow* window = ImGui::GetCurrentWindow();

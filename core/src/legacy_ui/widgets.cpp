@@ -8,8 +8,6 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -27,95 +25,6 @@ std::string fmt_int(std::uint32_t value) {
         out += digits[i];
     }
     return out;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto byte = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        const unsigned char c = byte(i);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool valid = len > 0 && i + len <= bytes.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80) valid = false;
-            cp = (cp << 6) | (byte(i + k) & 0x3F);
-        }
-        if (valid) {
-            valid = !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
-                    !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-        }
-        if (valid) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out += "\uFFFD";
-            ++i;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-// Each code point mapped through `map`; bytes that are not UTF-8 become U+FFFD.
-template <typename Map>
-std::string map_code_points(std::string_view text, Map map) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            cp = 0xFFFD;
-            n = 1;
-        }
-        map(cp, out);
-        p += n;
-        left -= n;
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, utf8proc_int32_t cp) {
-    utf8proc_uint8_t buf[4];
-    const utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-}  // namespace
-
-std::string lower_text(std::string_view text) {
-    return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {
-        if (cp == 0x0130) {  // İ lowers to i and a combining dot above
-            out += "i\u0307";
-        } else {
-            append_utf8(out, utf8proc_tolower(cp));
-        }
-    });
-}
-
-std::string upper_text(std::string_view text) {
-    return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {
-        append_utf8(out, utf8proc_toupper(cp));
-    });
 }
 
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled) {

@@ -38,11 +38,6 @@ inline constexpr float kAuto = std::numeric_limits<float>::quiet_NaN();
 
 // The number in decimal digits, groups of three separated by U+00A0.
 std::string fmt_int(std::uint32_t value);
-// The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-// Full Unicode lower / upper casing of a UTF-8 text (accents stay).
-std::string lower_text(std::string_view text);
-std::string upper_text(std::string_view text);
 
 // ---- text and spacing --------------------------------------------------------
 // One label; with `wrap`, wrapped to the right edge of the current region.

@@ -1,0 +1,60 @@
+// Unicode case mapping and UTF-8 repair through utf8proc.
+#include "text.hpp"
+
+#include <utf8proc.h>
+
+namespace salvane {
+
+namespace {
+
+// Each code point of `text` handed to `map`, which appends its result to `out`.
+template <class Map>
+std::string map_code_points(std::string_view text, Map map) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        map(cp, out);
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+void append_code_point(std::string& out, utf8proc_int32_t cp) {
+    utf8proc_uint8_t buf[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string upper_utf8(std::string_view text) {
+    return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {
+        append_code_point(out, utf8proc_toupper(cp));
+    });
+}
+
+std::string lower_utf8(std::string_view text) {
+    return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {
+        if (cp == 0x0130) {
+            out += "i\u0307";
+        } else {
+            append_code_point(out, utf8proc_tolower(cp));
+        }
+    });
+}
+
+std::string repair_utf8(std::string_view text) {
+    return map_code_points(
+        text, [](utf8proc_int32_t cp, std::string& out) { append_code_point(out, cp); });
+}
+
+}  // namespace salvane

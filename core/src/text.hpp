@@ -1,0 +1,17 @@
+// Unicode helpers on UTF-8 texts shared by the scan and the window: full
+// upper- and lower-casing, and repair of invalid bytes. Every byte that is not
+// part of a valid UTF-8 sequence reads as U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace salvane {
+
+std::string upper_utf8(std::string_view text);
+// İ (U+0130) lowers to i and a combining dot above, as full lower-casing says.
+std::string lower_utf8(std::string_view text);
+// The text with each invalid byte replaced by U+FFFD.
+std::string repair_utf8(std::string_view text);
+
+}  // namespace salvane
