@@ -1080,7 +1080,7 @@ TEST(Kit, StageTitles) {
     EXPECT_STREQ(stage_title(""), "Lecture du dossier en cours\u2026");
 }
 
-TEST(Kit, LossyUtf8ReplacesInvalidBytes) {
+TEST(Kit, RepairUtf8ReplacesInvalidBytes) {
     EXPECT_EQ(repair_utf8("/tmp/donn\u00E9es"), "/tmp/donn\u00E9es");
     EXPECT_EQ(repair_utf8("/tmp/donn\xE9" "es"), "/tmp/donn\uFFFD" "es");
     EXPECT_EQ(repair_utf8("\xC0\xAF"), "\uFFFD\uFFFD");  // overlong
