@@ -199,6 +199,15 @@ TEST(FindFile, MatchesUpperCasedRegularFilesDirectlyInside) {
     EXPECT_EQ(find_file(f.path(), "PAIES.DBT"), std::nullopt);
     EXPECT_EQ(find_file(f.path(), "PERS0"), std::nullopt);
     EXPECT_EQ(find_file(f.file("missing"), "PERS0.DTA"), std::nullopt);
+
+    // Full upper-casing: ß becomes SS, the long s S and the dotless i I.
+    Folder g;
+    std::ofstream(g.file("doßier.dta")) << "x";
+    std::ofstream(g.file("valeurſ.dta")) << "x";
+    std::ofstream(g.file("rubrıquex.dta")) << "x";
+    EXPECT_EQ(find_file(g.path(), "DOSSIER.DTA"), g.file("doßier.dta"));
+    EXPECT_EQ(find_file(g.path(), "VALEURS.DTA"), g.file("valeurſ.dta"));
+    EXPECT_EQ(find_file(g.path(), "RUBRIQUEX.DTA"), g.file("rubrıquex.dta"));
 }
 
 // ---- stages and warnings ---------------------------------------------------------------
