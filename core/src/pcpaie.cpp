@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -61,32 +60,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-// A file name upper-cased in full for find_file. upper_utf8 maps one code point
-// to one; the few letters whose full upper case is several ASCII letters (ß to SS,
-// the Latin ligatures ﬀ ﬁ ﬂ ﬃ ﬄ ﬅ ﬆ) are spelt out first, so that doßier.dta
-// matches DOSSIER.DTA. Every other multi-letter upper case holds a non-ASCII
-// letter, which no table name contains.
-std::string upper_file_name(std::string_view name) {
-    static constexpr std::pair<std::string_view, std::string_view> expansions[] = {
-        {"\u00DF", "SS"}, {"\uFB00", "FF"},  {"\uFB01", "FI"}, {"\uFB02", "FL"},
-        {"\uFB03", "FFI"}, {"\uFB04", "FFL"}, {"\uFB05", "ST"}, {"\uFB06", "ST"},
-    };
-    std::string spelt;
-    spelt.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const auto hit = std::find_if(std::begin(expansions), std::end(expansions), [&](const auto& e) {
-            return name.substr(i, e.first.size()) == e.first;
-        });
-        if (hit != std::end(expansions)) {
-            spelt += hit->second;
-            i += hit->first.size();
-        } else {
-            spelt.push_back(name[i++]);
-        }
-    }
-    return upper_utf8(spelt);
 }
 
 // A field of the hot table, located once by name as get_str would find it, and
@@ -763,7 +736,7 @@ ScanResult consolidate(Run& run) {
 // ---- 6. find_file, normalize_nas, iso_date -------------------------------------
 
 std::optional<std::string> find_file(const std::string& folder, std::string_view name) {
-    const std::string wanted = upper_file_name(name);
+    const std::string wanted = upper_utf8(name);
     const int fd = open_read_only(folder, true);
     if (fd < 0) return std::nullopt;
     struct DirCloser {
@@ -781,7 +754,7 @@ std::optional<std::string> find_file(const std::string& folder, std::string_view
         struct stat st;
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;  // kind unreadable, or not a regular file once links are followed
-        if (upper_file_name(entry_name) == wanted)
+        if (upper_utf8(entry_name) == wanted)
             return repair_utf8((std::filesystem::path(folder) / entry->d_name).string());
     }
     return std::nullopt;

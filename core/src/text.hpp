@@ -8,6 +8,7 @@
 
 namespace salvane {
 
+// Upper case of every letter; ß and the Latin ligatures become several letters.
 std::string upper_utf8(std::string_view text);
 // İ (U+0130) lowers to i and a combining dot above, as full lower-casing says.
 std::string lower_utf8(std::string_view text);
