@@ -14,7 +14,7 @@ namespace salvane::cli {
 
 struct DeclarationInput {
     ScanResult scan;
-    ScanCompany company;  // empty fields when the folder has no employer record
+    ScanCompany company;     // empty fields when the folder has no employer record
     std::uint32_t year = 0;  // --year, else the most recent scanned year, else 0
     bool include_no_cnas = false;
     std::optional<std::string> out;  // --out FILE, where the command accepts it

@@ -42,15 +42,30 @@ std::string upper_utf8(std::string_view text) {
         // upper case is several letters are spelt out here, so that a table
         // saved as doßier.dta is still DOSSIER.DTA.
         switch (cp) {
-            case 0x00DF: out += "SS"; return;   // ß
-            case 0xFB00: out += "FF"; return;   // ﬀ
-            case 0xFB01: out += "FI"; return;   // ﬁ
-            case 0xFB02: out += "FL"; return;   // ﬂ
-            case 0xFB03: out += "FFI"; return;  // ﬃ
-            case 0xFB04: out += "FFL"; return;  // ﬄ
-            case 0xFB05:                        // ﬅ
-            case 0xFB06: out += "ST"; return;   // ﬆ
-            default: append_code_point(out, utf8proc_toupper(cp));
+            case 0x00DF:
+                out += "SS";
+                return;  // ß
+            case 0xFB00:
+                out += "FF";
+                return;  // ﬀ
+            case 0xFB01:
+                out += "FI";
+                return;  // ﬁ
+            case 0xFB02:
+                out += "FL";
+                return;  // ﬂ
+            case 0xFB03:
+                out += "FFI";
+                return;  // ﬃ
+            case 0xFB04:
+                out += "FFL";
+                return;   // ﬄ
+            case 0xFB05:  // ﬅ
+            case 0xFB06:
+                out += "ST";
+                return;  // ﬆ
+            default:
+                append_code_point(out, utf8proc_toupper(cp));
         }
     });
 }
