@@ -1,0 +1,72 @@
+# Third-party code. On Linux: Debian's development packages (GLFW, GTK 3,
+# utf8proc, nlohmann-json, OpenSSL, GoogleTest, Google Benchmark), and Dear
+# ImGui built from Debian's source package with our own imconfig.h. For
+# Windows every library is built from source: Debian's source packages
+# fetched by scripts/third_party.sh, GoogleTest from /usr/src/googletest, and
+# nlohmann-json's headers alone.
+set(SALVANE_THIRD_PARTY_SRC ${CMAKE_SOURCE_DIR}/build/third_party/src
+    CACHE PATH "Unpacked Debian source packages (scripts/third_party.sh)")
+
+function(salvane_source_dir var name)
+  file(GLOB dirs LIST_DIRECTORIES true ${SALVANE_THIRD_PARTY_SRC}/${name}-*)
+  list(FILTER dirs EXCLUDE REGEX "\\.(tar|dsc)")
+  if(NOT dirs)
+    message(FATAL_ERROR "Source of ${name} missing under ${SALVANE_THIRD_PARTY_SRC}: run ./scripts/third_party.sh")
+  endif()
+  list(GET dirs 0 dir)
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+if(WIN32)
+  # utf8proc: one C file with its data tables.
+  salvane_source_dir(UTF8PROC_DIR utf8proc)
+  add_library(salvane_utf8proc STATIC ${UTF8PROC_DIR}/utf8proc.c)
+  target_include_directories(salvane_utf8proc SYSTEM PUBLIC ${UTF8PROC_DIR})
+  target_compile_definitions(salvane_utf8proc PUBLIC UTF8PROC_STATIC)
+  target_compile_options(salvane_utf8proc PRIVATE -w)
+
+  # nlohmann-json: header-only; only its own folder joins the include path.
+  find_path(SALVANE_JSON_HEADER nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
+            NO_DEFAULT_PATH REQUIRED)
+  set(json_include ${CMAKE_BINARY_DIR}/third_party/json/include)
+  file(MAKE_DIRECTORY ${json_include})
+  file(CREATE_LINK ${SALVANE_JSON_HEADER}/nlohmann ${json_include}/nlohmann SYMBOLIC)
+  add_library(salvane_json INTERFACE)
+  target_include_directories(salvane_json SYSTEM INTERFACE ${json_include})
+
+  add_library(salvane_crypto INTERFACE)
+  target_link_libraries(salvane_crypto INTERFACE bcrypt)
+else()
+  pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+  add_library(salvane_utf8proc INTERFACE)
+  target_link_libraries(salvane_utf8proc INTERFACE PkgConfig::UTF8PROC)
+
+  find_package(nlohmann_json 3.11 REQUIRED)
+  add_library(salvane_json INTERFACE)
+  target_link_libraries(salvane_json INTERFACE nlohmann_json::nlohmann_json)
+
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  add_library(salvane_crypto INTERFACE)
+  target_link_libraries(salvane_crypto INTERFACE OpenSSL::Crypto)
+endif()
+
+# GoogleTest: Debian's build on Linux, its sources for Windows.
+macro(salvane_find_gtest)
+  if(WIN32)
+    if(NOT TARGET gtest)
+      set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/third_party/googletest
+                       EXCLUDE_FROM_ALL SYSTEM)
+    endif()
+    if(NOT TARGET GTest::gtest)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()
