@@ -8,15 +8,10 @@
 // public text helpers · DbfReader::open · records and fields.
 #include "dbf.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -484,32 +479,16 @@ const DbfValue* find_value(const DbfRecord& record, std::string_view name) {
 
 // ---- files ------------------------------------------------------------------------
 
-std::string system_error(int error) { return std::strerror(error); }
+using platform::describe;
+using platform::InputFile;
 
 constexpr const char* kUnexpectedEnd = "unexpected end of file";
 
-// Reads up to `size` bytes, retrying interrupted and partial reads. Returns the
-// number of bytes read (short only at the end of the file), or -errno.
-long long read_fully(int fd, unsigned char* dst, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, dst + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return -static_cast<long long>(errno);
-        }
-    }
-    return static_cast<long long>(done);
-}
-
 // Exactly `size` bytes, or the text of what went wrong.
-std::optional<std::string> read_exact(int fd, unsigned char* dst, std::size_t size) {
-    const long long n = read_fully(fd, dst, size);
-    if (n < 0) return system_error(static_cast<int>(-n));
-    if (static_cast<std::size_t>(n) < size) return std::string(kUnexpectedEnd);
+std::optional<std::string> read_exact(InputFile& file, unsigned char* dst, std::size_t size) {
+    const auto n = file.read(dst, size);
+    if (!n) return describe(n.error());
+    if (*n < size) return std::string(kUnexpectedEnd);
     return std::nullopt;
 }
 
@@ -525,28 +504,12 @@ std::uint32_t u32_at(const unsigned char* p) {
 
 // The memo file beside the table: the stem followed by .DBT, else .dbt.
 std::vector<std::string> memo_candidates(const std::string& table_path) {
-    const std::size_t slash = table_path.rfind('/');
-    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-    const std::string_view name = std::string_view(table_path).substr(name_start);
+    const std::string name = platform::file_name_of(table_path);
+    const std::size_t name_start = table_path.size() - name.size();
     const std::size_t dot = name.rfind('.');
-    const std::size_t stem_size = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    const std::size_t stem_size = dot == std::string::npos || dot == 0 ? name.size() : dot;
     const std::string base = table_path.substr(0, name_start + stem_size);
     return {base + ".DBT", base + ".dbt"};
-}
-
-// Room for a whole memo file. A large one is 2 MiB-aligned and advised for
-// transparent huge pages: filling it then takes a few hundred page faults in
-// place of one per 4 KiB page, and giving it back is as cheap. The file is read
-// straight into it, with nothing zeroed or copied beforehand. Null when the
-// memory cannot be had.
-unsigned char* allocate_memo(std::size_t size) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (size < kHugePage) return static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
-    if (size > std::numeric_limits<std::size_t>::max() - kHugePage) return nullptr;
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void* bytes = std::aligned_alloc(kHugePage, rounded);
-    if (bytes != nullptr) ::madvise(bytes, rounded, MADV_HUGEPAGE);  // advice only
-    return static_cast<unsigned char*>(bytes);
 }
 
 template <class Bytes>
@@ -560,24 +523,21 @@ struct MemoData {
 template <class Bytes>
 std::optional<MemoData<Bytes>> load_memo(const std::string& table_path) {
     for (const std::string& candidate : memo_candidates(table_path)) {
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0) continue;
-        const int fd = open_read_only(candidate);
-        if (fd < 0) return std::nullopt;
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
-        if (static_cast<std::uintmax_t>(st.st_size) > std::numeric_limits<std::size_t>::max())
+        auto file = InputFile::open(candidate);
+        if (!file) {
+            const platform::FileError& e = file.error();
+            if (e.kind == platform::FileError::Kind::System && platform::is_not_found(e)) continue;
+            return std::nullopt;
+        }
+        if (!file->regular() || file->size() > std::numeric_limits<std::size_t>::max())
             return std::nullopt;
         MemoData<Bytes> memo;
-        memo.size = static_cast<std::size_t>(st.st_size);
-        memo.bytes = Bytes(allocate_memo(memo.size));
+        memo.size = static_cast<std::size_t>(file->size());
+        memo.bytes = Bytes(platform::allocate_file_buffer(memo.size));
         if (!memo.bytes) return std::nullopt;
-        const long long n = read_fully(fd, memo.bytes.get(), memo.size);
-        if (n < 0) return std::nullopt;
-        memo.size = static_cast<std::size_t>(n);  // a file that shrank meanwhile
+        const auto n = file->read(memo.bytes.get(), memo.size);
+        if (!n) return std::nullopt;
+        memo.size = *n;  // a file that shrank meanwhile
         return memo;
     }
     return std::nullopt;
@@ -824,44 +784,18 @@ bool bool_of(const DbfValue& value) {
 
 // ---- DbfReader::open ------------------------------------------------------------------
 
-DbfReader::FileHandle& DbfReader::FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-DbfReader::FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void DbfReader::FreeBytes::operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
-
-int open_read_only(const std::string& path, bool directory) {
-    // The payroll folder is only read: where the system allows it (the files'
-    // owner), not even the access times change.
-    const int flags = O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_NOATIME);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EPERM) {
-        do {
-            fd = ::open(path.c_str(), flags);
-        } while (fd < 0 && errno == EINTR);
-    }
-    return fd;
+void DbfReader::FreeBytes::operator()(unsigned char* bytes) const noexcept {
+    platform::free_file_buffer(bytes);
 }
 
 std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     DbfReader reader;
-    const int fd = open_read_only(path);
-    if (fd < 0) return std::unexpected("Cannot open " + path + ": " + system_error(errno));
-    reader.file_ = FileHandle(fd);
+    auto opened = InputFile::open(path);
+    if (!opened) return std::unexpected("Cannot open " + path + ": " + describe(opened.error()));
+    InputFile& file = *opened;
 
     unsigned char header[32];
-    if (auto error = read_exact(fd, header, sizeof header))
+    if (auto error = read_exact(file, header, sizeof header))
         return std::unexpected("Cannot read header: " + *error);
     reader.version_ = header[0];
     reader.record_count_ = u32_at(header + 4);
@@ -879,7 +813,7 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     std::size_t field_bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char d[32];
-        if (auto error = read_exact(fd, d, sizeof d))
+        if (auto error = read_exact(file, d, sizeof d))
             return std::unexpected("Cannot read field descriptor: " + *error);
         // The name ends at its first NUL: some writers leave garbage after it.
         const auto* name_end = static_cast<const unsigned char*>(std::memchr(d, 0, 11));
@@ -893,7 +827,7 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
         reader.fields_.push_back(std::move(field));
     }
     unsigned char terminator;
-    if (auto error = read_exact(fd, &terminator, 1))
+    if (auto error = read_exact(file, &terminator, 1))
         return std::unexpected("Cannot read header terminator: " + *error);
     if (field_bytes > reader.record_length_ - 1u)
         return std::unexpected("Invalid header: the field lengths add up to " +
@@ -911,8 +845,9 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
         }
     }
 
-    if (::lseek(fd, reader.header_length_, SEEK_SET) < 0)
-        return std::unexpected(system_error(errno));
+    if (auto moved = file.seek(reader.header_length_); !moved)
+        return std::unexpected(describe(moved.error()));
+    reader.file_ = std::move(file);
     reader.decoded_.reserve(reader.fields_.size());
     std::size_t offset = 1;
     for (std::size_t i = 0; i < reader.fields_.size(); ++i) {
@@ -945,17 +880,14 @@ std::expected<bool, std::string> DbfReader::fill_record_buffer() {
     while (filled < record_length_) {
         if (buffer_pos_ == buffer_end_) {
             if (at_end_) return false;
-            ssize_t n;
-            do {
-                n = ::read(file_.get(), read_buffer_.get(), kReadBufferSize);
-            } while (n < 0 && errno == EINTR);
-            if (n < 0) return std::unexpected("Cannot read record: " + system_error(errno));
-            if (n == 0) {
+            const auto n = file_->read(read_buffer_.get(), kReadBufferSize);
+            if (!n) return std::unexpected("Cannot read record: " + describe(n.error()));
+            if (*n == 0) {
                 at_end_ = true;
                 return false;
             }
             buffer_pos_ = 0;
-            buffer_end_ = static_cast<std::size_t>(n);
+            buffer_end_ = *n;
         }
         const std::size_t take = std::min<std::size_t>(record_length_ - filled, buffer_end_ - buffer_pos_);
         std::memcpy(record_buffer_.get() + filled, read_buffer_.get() + buffer_pos_, take);

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/files.hpp"
+
 namespace salvane {
 
 struct DbfField {
@@ -78,22 +80,6 @@ public:
     bool has_memo() const { return has_memo_; }
 
 private:
-    // Owns one POSIX file descriptor; closed when the reader is dropped.
-    class FileHandle {
-    public:
-        FileHandle() = default;
-        explicit FileHandle(int fd) : fd_(fd) {}
-        FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-        FileHandle& operator=(FileHandle&& other) noexcept;
-        FileHandle(const FileHandle&) = delete;
-        FileHandle& operator=(const FileHandle&) = delete;
-        ~FileHandle();
-        int get() const { return fd_; }
-
-    private:
-        int fd_ = -1;
-    };
-
     DbfReader() = default;
 
     // Where a field lies in a record and how it reads.
@@ -134,7 +120,7 @@ private:
     std::unique_ptr<unsigned char[], FreeBytes> memo_;  // whole memo file, when there is one
     std::size_t memo_size_ = 0;
     bool has_memo_ = false;
-    FileHandle file_;
+    std::optional<platform::InputFile> file_;  // the table, from its first record on
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;
     std::size_t buffer_end_ = 0;
@@ -155,10 +141,6 @@ std::string get_str(const DbfRecord& record, std::string_view name);
 bool get_bool(const DbfRecord& record, std::string_view name);
 // get_bool of a value already found.
 bool bool_of(const DbfValue& value);
-
-// Opens a file (or, with `directory`, a folder) for reading only, without
-// updating its access time where the system allows it. -1 on failure, with errno.
-int open_read_only(const std::string& path, bool directory = false);
 
 // Shared text helpers, also used by the scan and the rules. The quick cases
 // are inline; the rest lives in dbf.cpp.

@@ -3,11 +3,10 @@
 // two-space indented file with the signature as its last member.
 #include "pack.hpp"
 
-#include <openssl/evp.h>
-
 #include <nlohmann/json.hpp>
 
 #include "dbf.hpp"
+#include "platform/sha256.hpp"
 
 namespace salvane::pack {
 
@@ -123,17 +122,14 @@ std::string salary_text(std::int64_t cents) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        return {};
-    }
+    const auto digest = platform::sha256(bytes);
+    if (!digest) return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0F];
+    hex.reserve(2 * digest->size());
+    for (const std::uint8_t byte : *digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
     }
     return hex;
 }

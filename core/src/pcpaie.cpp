@@ -13,16 +13,10 @@
 //   7. scan_pcpaie_folder
 #include "pcpaie.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <span>
@@ -737,26 +731,10 @@ ScanResult consolidate(Run& run) {
 
 std::optional<std::string> find_file(const std::string& folder, std::string_view name) {
     const std::string wanted = upper_utf8(name);
-    const int fd = open_read_only(folder, true);
-    if (fd < 0) return std::nullopt;
-    struct DirCloser {
-        void operator()(DIR* d) const { ::closedir(d); }
-    };
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // readdir's end and its failure both end the search without a match.
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view entry_name = entry->d_name;
-        if (entry_name == "." || entry_name == "..") continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;  // kind unreadable, or not a regular file once links are followed
-        if (upper_utf8(entry_name) == wanted)
-            return repair_utf8((std::filesystem::path(folder) / entry->d_name).string());
-    }
+    const auto names = platform::regular_files_in(folder);
+    if (!names) return std::nullopt;
+    for (const std::string& entry : *names)
+        if (upper_utf8(entry) == wanted) return platform::join_path(folder, entry);
     return std::nullopt;
 }
 

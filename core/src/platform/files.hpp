@@ -1,0 +1,93 @@
+// What the program asks of the file system, the same on every system: reading
+// a payroll table without locking or changing it, listing a folder, writing a
+// file in place of another without ever leaving it half written, and the
+// system's reasons for a failure. One implementation per system, chosen by the
+// build (files_posix.cpp, files_win.cpp). Paths are the system's bytes on
+// POSIX and UTF-8 on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salvane::platform {
+
+// Why a file operation failed: the system's own code (errno, or Windows'
+// GetLastError()), or a file that is not a regular one (a folder, a pipe, a
+// device), which the program never reads.
+struct FileError {
+    enum class Kind : std::uint8_t { System, NotRegular };
+    Kind kind = Kind::System;
+    long code = 0;
+};
+
+// A file or folder that is not there.
+bool is_not_found(const FileError& error);
+// The system's own description of the failure, as it words it.
+std::string describe(const FileError& error);
+// The common reasons in French (permission refusée, disque plein…); the
+// system's own description for the rest.
+std::string describe_fr(const FileError& error);
+
+// One regular file open for reading only. Others may go on reading, writing,
+// renaming or deleting it meanwhile: nothing is locked. The access time stays
+// as it was where the system allows it. Opening never blocks, whatever the
+// file is: a pipe, a socket or a device is refused with Kind::NotRegular. A
+// folder is refused by Windows; POSIX systems open it, and reading it then
+// fails with their reason.
+class InputFile {
+public:
+    static std::expected<InputFile, FileError> open(const std::string& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Up to `size` bytes; fewer only at the end of the file, 0 there.
+    std::expected<std::size_t, FileError> read(unsigned char* dst, std::size_t size);
+    // Moves the next read to `offset` bytes from the start.
+    std::expected<void, FileError> seek(std::uint64_t offset);
+    // The file's size when it was opened.
+    std::uint64_t size() const { return size_; }
+    // False for a folder opened on a POSIX system.
+    bool regular() const { return regular_; }
+
+private:
+    InputFile() = default;
+    std::intptr_t handle_ = -1;  // a descriptor, or a Windows HANDLE
+    std::uint64_t size_ = 0;
+    bool regular_ = true;
+};
+
+// Memory for a whole file's bytes, given back with free_file_buffer. Large
+// ones are laid out so that filling them is cheap. Null when it cannot be had.
+unsigned char* allocate_file_buffer(std::size_t size);
+void free_file_buffer(unsigned char* bytes) noexcept;
+
+// The names of the entries of `folder` that are regular files once links are
+// followed, in the system's order; nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder);
+// Whether anything (a file, a folder, a link) stands at `path`.
+bool exists(const std::string& path);
+// The path of `name` inside `folder`.
+std::string join_path(const std::string& folder, std::string_view name);
+// The parent folder and file name of a path.
+std::string folder_of(const std::string& path);
+std::string file_name_of(const std::string& path);
+
+// Writes `bytes` as the whole content of `path`: into a new temporary file
+// beside the target (through a symbolic link, beside its final target),
+// flushed to the disk, then moved over the target in one step. An earlier
+// file at `path` stays whole until then and gives the new one its
+// permissions; on any failure it is left as it was and the temporary file is
+// removed.
+std::expected<void, FileError> write_file_replacing(const std::string& path,
+                                                    std::string_view bytes);
+
+}  // namespace salvane::platform

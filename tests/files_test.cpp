@@ -1,0 +1,110 @@
+// Tests of the file layer that hold on every system: reading a table's bytes,
+// listing a folder, paths, and writing a file in place of another.
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "temp_dir.hpp"
+
+namespace salvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t entries(const fs::path& dir) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(InputFile, ReadsSeeksAndRefusesWhatIsNoFile) {
+    TempDir dir;
+    std::ofstream(dir.path() / "T.DTA", std::ios::binary) << "0123456789";
+    auto file = InputFile::open(utf8(dir.path() / "T.DTA"));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 10u);
+    unsigned char bytes[16] = {};
+    EXPECT_EQ(file->read(bytes, 4), 4u);
+    ASSERT_TRUE(file->seek(8).has_value());
+    EXPECT_EQ(file->read(bytes, sizeof bytes), 2u);  // short only at the end
+    EXPECT_EQ(bytes[0], '8');
+    EXPECT_EQ(file->read(bytes, sizeof bytes), 0u);
+
+    const auto missing = InputFile::open(utf8(dir.path() / "NONE.DTA"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(is_not_found(missing.error()));
+    EXPECT_EQ(describe_fr(missing.error()), "fichier ou dossier introuvable");
+    EXPECT_FALSE(describe(missing.error()).empty());
+
+}
+
+TEST(Folders, ListsRegularFilesWithTheirNamesAsStored) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    std::ofstream(dir.path() / u8"paiés.dta") << "x";
+    std::ofstream(dir.path() / "PERS0.DTA") << "x";
+    auto names = regular_files_in(utf8(dir.path()));
+    ASSERT_TRUE(names.has_value());
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"PERS0.DTA", "pai\u00E9s.dta"}));
+    EXPECT_FALSE(regular_files_in(utf8(dir.path() / "missing")).has_value());
+}
+
+TEST(Paths, JoinAndSplitAgree) {
+    TempDir dir;
+    const std::string folder = utf8(dir.path());
+    for (const std::string name : {"PERS0.DTA", "pai\u00E9s.dta", ".salvbox", "a b.salvbox"}) {
+        SCOPED_TRACE(name);
+        const std::string path = join_path(folder, name);
+        EXPECT_EQ(file_name_of(path), name);
+        EXPECT_EQ(folder_of(path), folder);
+    }
+    EXPECT_EQ(join_path("", "x"), "x");
+    EXPECT_EQ(file_name_of("x"), "x");
+}
+
+TEST(WriteFileReplacing, CreatesOrReplacesWholeAndLeavesNothingBehind) {
+    TempDir dir;
+    const fs::path target = dir.path() / u8"déclaration.salvbox";
+    ASSERT_TRUE(write_file_replacing(utf8(target), "first").has_value());
+    EXPECT_EQ(contents(target), "first");
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << std::string(10000, 'x');
+    ASSERT_TRUE(write_file_replacing(utf8(target), "{}").has_value());
+    EXPECT_EQ(contents(target), "{}");
+    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_TRUE(exists(utf8(target)));
+    EXPECT_FALSE(exists(utf8(dir.path() / "other")));
+}
+
+TEST(WriteFileReplacing, FailuresLeaveTheTargetAndTheFolderAsTheyWere) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "taken.salvbox");
+    std::ofstream(dir.path() / "taken.salvbox" / "inside") << "kept";
+    const auto in_the_way = write_file_replacing(utf8(dir.path() / "taken.salvbox"), "{}");
+    ASSERT_FALSE(in_the_way.has_value());
+    EXPECT_EQ(describe_fr(in_the_way.error()), "c'est un dossier");
+    EXPECT_EQ(contents(dir.path() / "taken.salvbox" / "inside"), "kept");
+
+    const auto no_folder = write_file_replacing(utf8(dir.path() / "missing" / "p.salvbox"), "{}");
+    ASSERT_FALSE(no_folder.has_value());
+    EXPECT_TRUE(is_not_found(no_folder.error()));
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+}  // namespace
+}  // namespace salvane::platform

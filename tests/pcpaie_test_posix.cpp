@@ -1,0 +1,126 @@
+// Tests of the folder scan that need what only POSIX systems have: symbolic
+// links, pipes, sockets and devices standing in for tables, and access times.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dbf_writer.hpp"
+#include "pcpaie.hpp"
+#include "sample_folder.hpp"
+#include "temp_dir.hpp"
+
+namespace salvane {
+namespace {
+
+using Folder = testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(FindFile, FollowsLinksToRegularFilesOnly) {
+    Folder f;
+    std::ofstream(f.file("target")) << "x";
+    fs::create_symlink(f.file("target"), f.file("RubriqueX.dta"));
+    fs::create_symlink(f.file("nowhere"), f.file("PAIES.DBT"));
+    fs::create_symlink("/dev/null", f.file("VALEURS.DTA"));
+    EXPECT_EQ(find_file(f.path(), "RUBRIQUEX.DTA"), f.file("RubriqueX.dta"));
+    EXPECT_EQ(find_file(f.path(), "PAIES.DBT"), std::nullopt);
+    EXPECT_EQ(find_file(f.path(), "VALEURS.DTA"), std::nullopt);
+}
+
+// Something that is not a regular file, standing where a table or the memo
+// should be. Creating it must not block either.
+void make_special(const std::string& path, const std::string& kind) {
+    if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    } else if (kind == "device") {
+        fs::create_symlink("/dev/zero", path);
+    } else if (kind == "folder") {
+        fs::create_directory(path);
+    }
+}
+
+// A pipe never has a writer here: opening it for reading the ordinary way
+// would wait forever. Every kind reads as a table that is not there, and a
+// memo that is not a file leaves the memo texts empty.
+TEST(Scan, TablesAndMemosThatAreNotRegularFilesNeverBlock) {
+    for (const std::string kind : {"fifo", "socket", "device", "folder"}) {
+        SCOPED_TRACE(kind);
+        // Socket paths are short: a folder of its own right under /tmp.
+        Folder f;
+        ASSERT_TRUE(testing::write_table(f.file("PERS0.DTA"),
+                                         {{"MATRICULE", 'C', 6}, {"NOM", 'C', 10}},
+                                         {{{"1", "ALPHA"}}})
+                        .has_value());
+        ASSERT_TRUE(testing::write_table(f.file("PAIES.DTA"),
+                                         {{"MOIS", 'C', 6}, {"MATRICULE", 'C', 6},
+                                          {"MONTANTS", 'M', 10}},
+                                         {{{"012024", "1", "R500;100"}}})
+                        .has_value());
+        fs::remove(f.file("PAIES.DBT"));
+        make_special(f.file("PAIES.DBT"), kind);
+        make_special(f.file("DOSSIER.DTA"), kind);
+        make_special(f.file("VALEURS.DTA"), kind);
+
+        const auto result = scan_pcpaie_folder(f.path().string(), {});
+        ASSERT_TRUE(result.has_value()) << result.error();
+        ASSERT_EQ(result->employees.size(), 1u);
+        const auto& quarters = result->employees[0].years.at(2024);
+        EXPECT_EQ(quarters[0].salary_cents, 0);  // the amounts were in the memo
+        ASSERT_FALSE(result->warnings.empty());
+        EXPECT_EQ(result->warnings[0], "DOSSIER.DTA introuvable \u2014 employeur \u00E0 saisir.");
+    }
+}
+
+// The scan reads the folder without touching it, down to the access times of
+// the folder and its tables (the tests own these files, as a user owns theirs).
+// The scan reads the folder without touching it, down to the access times of
+// the folder and its tables (the tests own these files, as a user owns theirs).
+TEST(SampleFolder, ScanLeavesEveryTimestampAlone) {
+    Folder f;
+    ASSERT_TRUE(testing::write_sample_folder(f.path()).has_value());
+    const timespec past[2] = {{1577836800, 0}, {UTIME_OMIT, 0}};  // atime 2020-01-01
+    std::vector<std::string> paths{f.path().string()};
+    for (const auto& entry : fs::directory_iterator(f.path())) paths.push_back(entry.path().string());
+    for (const auto& p : paths) ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), past, 0), 0) << p;
+    const auto times = [&] {
+        std::vector<std::pair<timespec, timespec>> out;
+        for (const auto& p : paths) {
+            struct stat st {};
+            ::stat(p.c_str(), &st);
+            out.emplace_back(st.st_atim, st.st_mtim);
+        }
+        return out;
+    };
+    const auto before = times();
+
+    ASSERT_TRUE(scan_pcpaie_folder(f.path().string(), {}).has_value());
+
+    const auto after = times();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(after[i].first.tv_sec, before[i].first.tv_sec);
+        EXPECT_EQ(after[i].first.tv_nsec, before[i].first.tv_nsec);
+        EXPECT_EQ(after[i].second.tv_sec, before[i].second.tv_sec);
+        EXPECT_EQ(after[i].second.tv_nsec, before[i].second.tv_nsec);
+    }
+}
+
+}  // namespace
+}  // namespace salvane
