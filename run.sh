@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/deps.sh
+./scripts/third_party.sh
 
 # Same options as ./test.sh, so that both share one build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVANE_WERROR=ON >/dev/null

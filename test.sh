@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the core
 # tests a second time under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the window's tests under Xvfb.
+# the window's tests under Xvfb, and the Windows build under Wine.
+# SALVANE_SKIP_WINDOWS=1 leaves the Windows part out, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/deps.sh
+windows=1
+[ "${SALVANE_SKIP_WINDOWS:-0}" = 1 ] && windows=0
+
+if [ "$windows" = 1 ]; then ./scripts/deps.sh windows; else ./scripts/deps.sh; fi
+./scripts/third_party.sh
 
 jobs=$(nproc)
 
@@ -17,3 +22,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE=ON -DSALVAN
   -DSALVANE_BUILD_UI=OFF -DSALVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --no-tests=error -j "$jobs")
+
+if [ "$windows" = 1 ]; then
+  ./scripts/windows.sh --test
+fi

@@ -1,18 +1,36 @@
-# The window's screens (salvane_ui) and the desktop program (salvane): Dear ImGui
-# 1.86 with its GLFW and OpenGL3 backends from libimgui.a, GLFW 3, OpenGL, GTK 3
-# for the native dialogs, and the embedded fonts.
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# The window's screens (salvane_ui) and the desktop program (salvane): Dear
+# ImGui 1.86 built from Debian's source package with its GLFW, OpenGL3 and
+# OpenGL2 backends, GLFW 3 (Debian's on Linux, built from its source package
+# for Windows), OpenGL, the native dialogs (GTK 3 on Linux, the Windows shell
+# dialogs) and the embedded fonts.
 find_package(OpenGL REQUIRED)
-find_package(Threads REQUIRED)
-find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
-find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
-find_library(STB_LIBRARY NAMES stb REQUIRED)
 
-add_library(imgui_deb INTERFACE)
-target_include_directories(imgui_deb INTERFACE ${IMGUI_INCLUDE_DIR})
-target_link_libraries(imgui_deb INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::GLFW
-                                          OpenGL::GL ${CMAKE_DL_LIBS})
+if(WIN32)
+  salvane_source_dir(GLFW_DIR glfw3)
+  set(GLFW_BUILD_DOCS OFF CACHE BOOL "" FORCE)
+  set(GLFW_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+  set(GLFW_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
+  set(GLFW_INSTALL OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${GLFW_DIR} ${CMAKE_BINARY_DIR}/third_party/glfw EXCLUDE_FROM_ALL SYSTEM)
+  target_compile_options(glfw PRIVATE -w)
+  add_library(salvane_glfw ALIAS glfw)
+else()
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  add_library(salvane_glfw ALIAS PkgConfig::GLFW)
+endif()
+
+salvane_source_dir(IMGUI_DIR imgui)
+add_library(salvane_imgui STATIC
+  ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_tables.cpp
+  ${IMGUI_DIR}/imgui_widgets.cpp ${IMGUI_DIR}/imgui_demo.cpp
+  ${IMGUI_DIR}/backends/imgui_impl_glfw.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
+  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp ${IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp)
+target_include_directories(salvane_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/misc/cpp
+                                                       ${CMAKE_SOURCE_DIR}/third_party/imgui)
+target_compile_definitions(salvane_imgui PUBLIC IMGUI_USER_CONFIG="salvane_imconfig.h")
+target_compile_options(salvane_imgui PRIVATE -w)
+target_link_libraries(salvane_imgui PUBLIC salvane_glfw OpenGL::GL ${CMAKE_DL_LIBS})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
   include(${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
@@ -24,18 +42,24 @@ endif()
 set(SALVANE_PLATFORM_URL "la plateforme de déclaration de la CNAS"
     CACHE STRING "Address (or name) of the declaration web platform shown on the export page")
 
-file(GLOB SALVANE_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
-if(SALVANE_UI_SOURCES)
-  add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES} ${SALVANE_FONT_SOURCES})
-  target_include_directories(salvane_ui PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
-  # ImVec2 arithmetic from imgui_internal.h
-  target_compile_definitions(salvane_ui PUBLIC IMGUI_DEFINE_MATH_OPERATORS)
-  target_compile_definitions(salvane_ui PRIVATE SALVANE_PLATFORM_URL="${SALVANE_PLATFORM_URL}")
-  target_link_libraries(salvane_ui PUBLIC salvane_core imgui_deb PkgConfig::GTK3 Threads::Threads)
+salvane_sources(SALVANE_UI_SOURCES ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
+add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES} ${SALVANE_FONT_SOURCES})
+target_include_directories(salvane_ui PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
+# ImVec2 arithmetic from imgui_internal.h
+target_compile_definitions(salvane_ui PUBLIC IMGUI_DEFINE_MATH_OPERATORS)
+target_compile_definitions(salvane_ui PRIVATE SALVANE_PLATFORM_URL="${SALVANE_PLATFORM_URL}")
+target_link_libraries(salvane_ui PUBLIC salvane_core salvane_imgui Threads::Threads)
+if(WIN32)
+  target_link_libraries(salvane_ui PUBLIC ole32 uuid shell32 comdlg32)
+else()
+  target_link_libraries(salvane_ui PUBLIC PkgConfig::GTK3)
+endif()
 
-  file(GLOB SALVANE_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)
-  if(SALVANE_APP_SOURCES)
-    add_executable(salvane ${SALVANE_APP_SOURCES})
-    target_link_libraries(salvane PRIVATE salvane_ui)
-  endif()
+salvane_sources(SALVANE_APP_SOURCES ${CMAKE_SOURCE_DIR}/app/*.cpp)
+add_executable(salvane ${SALVANE_APP_SOURCES})
+target_link_libraries(salvane PRIVATE salvane_ui)
+if(WIN32)
+  # A window program: no console opens with it.
+  set_target_properties(salvane PROPERTIES WIN32_EXECUTABLE ON)
+  target_sources(salvane PRIVATE ${CMAKE_SOURCE_DIR}/app/salvane.rc)
 endif()

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Salvane needs to build, test and run.
+# Installs the Debian 12 packages Salvane needs to build, test and run; with
+# the argument `windows`, those of the Windows build and its tests as well.
 # Only missing packages are installed; the package lists are refreshed
 # only when something has to be installed.
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git dpkg-dev xz-utils bzip2
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libutf8proc-dev
-  libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
+  libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
   fonts-dejavu-core
   xvfb x11-utils imagemagick xdotool python3
 )
+if [ "${1:-}" = windows ]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl zip)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -74,24 +74,31 @@ void write_payroll_folder(const fs::path& dir, bool with_dossier) {
 // Hands out prepared answers and records the calls.
 class FakeDialogs final : public Dialogs {
 public:
-    std::optional<fs::path> next_folder;
+    std::optional<std::string> next_folder;
     int folder_calls = 0;
     std::string last_title;
-    std::optional<fs::path> next_save;
+    std::optional<std::string> next_save;
     std::vector<SaveRequest> save_requests;
     std::vector<std::pair<std::string, std::string>> messages;  // caption, text
 
-    std::optional<fs::path> pick_folder(const std::string& title) override {
+    std::vector<std::string> questions;
+    bool answer_yes = true;
+
+    std::optional<std::string> pick_folder(const std::string& title) override {
         ++folder_calls;
         last_title = title;
         return next_folder;
     }
-    std::optional<fs::path> save_file(const SaveRequest& request) override {
+    std::optional<std::string> save_file(const SaveRequest& request) override {
         save_requests.push_back(request);
         return next_save;
     }
     void message_box(const std::string& caption, const std::string& text) override {
         messages.emplace_back(caption, text);
+    }
+    bool ask_yes_no(const std::string&, const std::string& question) override {
+        questions.push_back(question);
+        return answer_yes;
     }
 };
 
@@ -849,8 +856,9 @@ TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {
     };
     fs::create_directory(out.path() / "taken.salvbox");
     const Case cases[] = {
-        {"missing folder", out.path() / "missing" / "pack.salvbox", "No such file or directory"},
-        {"a folder in the way", out.path() / "taken.salvbox", "Is a directory"},
+        {"missing folder", out.path() / "missing" / "pack.salvbox",
+         "fichier ou dossier introuvable"},
+        {"a folder in the way", out.path() / "taken.salvbox", "c'est un dossier"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1029,18 +1037,8 @@ TEST(Export, PackFileNamesEndInSalvbox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
-        EXPECT_EQ(with_salvbox_extension(c.chosen), fs::path(c.written));
+        EXPECT_EQ(with_salvbox_extension(c.chosen), c.written);
     }
-}
-
-TEST(Export, WritingReplacesAnExistingFileWhole) {
-    TempDir dir;
-    const fs::path target = dir.path() / "pack.salvbox";
-    std::ofstream(target) << std::string(10000, 'x');  // closed at the end of the statement
-    ASSERT_TRUE(write_file_replacing(target, "{}").has_value());
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 // ---- the kit's values ------------------------------------------------------------

@@ -5,6 +5,8 @@
 // dialog really closes.
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "dialogs.hpp"
 
 namespace salvane {
@@ -29,11 +31,11 @@ void pump_gtk_events() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
-    std::optional<std::filesystem::path> chosen;
+std::optional<std::string> run_chooser(GtkFileChooserNative* chooser) {
+    std::optional<std::string> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            chosen = std::filesystem::path(name);
+            chosen = std::string(name);
             g_free(name);
         }
     }
@@ -45,7 +47,7 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) 
 
 class GtkDialogs final : public Dialogs {
 public:
-    std::optional<std::filesystem::path> pick_folder(const std::string& title) override {
+    std::optional<std::string> pick_folder(const std::string& title) override {
         if (!gtk_ready()) return std::nullopt;
         GtkFileChooserNative* chooser =
             gtk_file_chooser_native_new(title.c_str(), nullptr,
@@ -54,13 +56,12 @@ public:
         return run_chooser(chooser);
     }
 
-    std::optional<std::filesystem::path> save_file(const SaveRequest& request) override {
+    std::optional<std::string> save_file(const SaveRequest& request) override {
         if (!gtk_ready()) return std::nullopt;
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
             request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Enregistrer",
             "_Annuler");
         GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-        gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
         if (request.start_folder) {
             gtk_file_chooser_set_current_folder(fc, request.start_folder->c_str());
         }
@@ -84,10 +85,35 @@ public:
         gtk_widget_destroy(box);
         pump_gtk_events();
     }
+
+    bool ask_yes_no(const std::string& caption, const std::string& question) override {
+        if (!gtk_ready()) return false;
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                                GTK_BUTTONS_NONE, "%s", question.c_str());
+        gtk_dialog_add_buttons(GTK_DIALOG(box), "_Non", GTK_RESPONSE_NO, "_Oui", GTK_RESPONSE_YES,
+                               nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+        gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        const bool yes = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_YES;
+        gtk_widget_destroy(box);
+        pump_gtk_events();
+        return yes;
+    }
 };
 
 }  // namespace
 
 std::unique_ptr<Dialogs> make_native_dialogs() { return std::make_unique<GtkDialogs>(); }
+
+void report_startup_failure(const std::string& text) {
+    std::fprintf(stderr, "Salvane : %s\n", text.c_str());
+    if (!gtk_ready()) return;  // no display at all: the standard error stream is all there is
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), "Salvane");
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    pump_gtk_events();
+}
 
 }  // namespace salvane

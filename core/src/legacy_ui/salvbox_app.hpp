@@ -110,7 +110,7 @@ public:
     void modal();
 
     // Fields, in the order they are released.
-    std::optional<std::filesystem::path> folder;
+    std::optional<std::string> folder;  // as the system names it; shown repaired
     std::optional<ScanResult> scan;
     std::string employer_number;
     std::string paying_centre;

@@ -60,14 +60,7 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
 
 // The path with the extension "salvbox": kept when it already ends in
 // ".salvbox" after a non-empty stem, otherwise replaced or added.
-std::filesystem::path with_salvbox_extension(std::filesystem::path path);
-
-// Writes `bytes` to `path` through a temporary file beside it that replaces
-// the target only once everything was written, flushed and closed; on failure
-// the target is untouched, the temporary file removed, and the system's
-// description of the failure returned.
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view bytes);
+std::string with_salvbox_extension(const std::string& path);
 
 // The address of the declaration web platform (a build setting).
 std::string_view platform_address();

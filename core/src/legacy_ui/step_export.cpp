@@ -4,15 +4,9 @@
 // the extension "salvbox", writes the file safely and confirms it.
 //
 // Sections: file writing · page · save.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-
 #include "text.hpp"
 #include "dbf.hpp"
+#include "platform/files.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
 
@@ -26,86 +20,13 @@ std::string_view platform_address() { return SALVANE_PLATFORM_URL; }
 
 // ---- file writing ----------------------------------------------------------------
 
-std::filesystem::path with_salvbox_extension(std::filesystem::path path) {
-    // a name whose only dot leads (".salvbox") has a stem and no extension
-    if (path.extension() == ".salvbox" && !path.stem().empty()) return path;
-    path.replace_extension("salvbox");
-    return path;
-}
-
-namespace {
-
-std::string system_error(int code) { return std::strerror(code); }
-
-// Owns an open descriptor and the temporary file's name until it is committed.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-
-    // Creates a new file beside `target`; never opens an existing one.
-    std::expected<void, std::string> create(const std::filesystem::path& target) {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::filesystem::path candidate = target;
-            candidate += "." + std::to_string(::getpid()) + "-" +
-                         std::to_string(counter.fetch_add(1)) + ".tmp";
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                path_ = candidate;
-                return {};
-            }
-            if (errno != EEXIST) return std::unexpected(system_error(errno));
-        }
-        return std::unexpected(system_error(EEXIST));
-    }
-
-    std::expected<void, std::string> write_all(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(system_error(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-            return std::unexpected(system_error(errno));
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return std::unexpected(system_error(errno));
-        return {};
-    }
-
-    // Puts the written file in the target's place.
-    std::expected<void, std::string> commit(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            return std::unexpected(system_error(errno));
-        }
-        path_.clear();
-        return {};
-    }
-
-private:
-    int fd_ = -1;
-    std::filesystem::path path_;
-};
-
-}  // namespace
-
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view bytes) {
-    TempFile temp;
-    if (auto made = temp.create(path); !made) return made;
-    if (auto written = temp.write_all(bytes); !written) return written;
-    return temp.commit(path);
+std::string with_salvbox_extension(const std::string& path) {
+    const std::string name = platform::file_name_of(path);
+    const std::size_t dot = name.rfind('.');
+    // a name whose only dot leads (".salvbox") has no extension
+    if (dot == std::string::npos || dot == 0) return path + ".salvbox";
+    if (std::string_view(name).substr(dot) == ".salvbox") return path;
+    return path.substr(0, path.size() - (name.size() - dot)) + ".salvbox";
 }
 
 // ---- page --------------------------------------------------------------------------
@@ -193,16 +114,21 @@ void SalvboxApp::save_pack() {
         return;
     }
 
-    const std::optional<std::filesystem::path> chosen = dialogs_->save_file(
+    const std::optional<std::string> chosen = dialogs_->save_file(
         SaveRequest{"Enregistrer le pack", built->file_name, "Pack Salvane", "salvbox", folder});
     if (!chosen) return;
-    const std::filesystem::path target = with_salvbox_extension(*chosen);
-    if (auto written = write_file_replacing(target, built->json); !written) {
-        error = "\u00C9criture impossible : " + written.error();
+    const std::string target = with_salvbox_extension(*chosen);
+    if (platform::exists(target) &&
+        !dialogs_->ask_yes_no("Salvane", "Le fichier \u00AB\u00A0" +
+                                             repair_utf8(platform::file_name_of(target)) +
+                                             "\u00A0\u00BB existe d\u00E9j\u00E0. Le remplacer\u00A0?"))
+        return;
+    if (auto written = platform::write_file_replacing(target, built->json); !written) {
+        error = "\u00C9criture impossible : " + platform::describe_fr(written.error());
         return;
     }
 
-    saved_path = repair_utf8(target.string());
+    saved_path = repair_utf8(target);
     std::string message = "Pack cr\u00E9\u00E9 : " + *saved_path + "\n" +
                           std::to_string(built->employee_count) +
                           " salari\u00E9(s) \u2014 ann\u00E9e " + std::to_string(year) + ".";

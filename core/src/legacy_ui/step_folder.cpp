@@ -55,8 +55,7 @@ void scan_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction&
 
 void SalvboxApp::pick_folder() {
     if (scan_rx) return;
-    std::optional<std::filesystem::path> chosen =
-        dialogs_->pick_folder("Choisissez votre dossier PCPAIE");
+    std::optional<std::string> chosen = dialogs_->pick_folder("Choisissez votre dossier PCPAIE");
     if (!chosen) return;
 
     folder = *chosen;
@@ -68,7 +67,7 @@ void SalvboxApp::pick_folder() {
     auto [tx, rx] = ScanChannel::make();
     scan_rx.emplace(std::move(rx));
     try {
-        std::thread([path = repair_utf8(folder->string()), tx = std::move(tx),
+        std::thread([path = *folder, tx = std::move(tx),
                      scanner = scanner_]() mutable {
             WorkerCount count;
             scan_worker(std::move(path), std::move(tx), scanner);
@@ -183,7 +182,7 @@ void SalvboxApp::step_folder(bool busy) {
         frame(card, [&] { progress_gauge(copy, pulse, shown_percent); });
     } else if (folder && !scan) {
         gap(12);
-        text(repair_utf8(folder->string()), 12, MUTED, Family::Proportional, true);
+        text(repair_utf8(*folder), 12, MUTED, Family::Proportional, true);
     }
 }
 

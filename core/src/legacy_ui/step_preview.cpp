@@ -130,7 +130,7 @@ void SalvboxApp::step_preview_employer() {
             }
         });
     gap(4);
-    text(folder ? repair_utf8(folder->string()) : std::string(), 12, MUTED, Family::Monospace);
+    text(folder ? repair_utf8(*folder) : std::string(), 12, MUTED, Family::Monospace);
 
     gap(20);
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -1,13 +1,18 @@
-// The desktop window: GLFW with an OpenGL 3 context, the toolkit's GLFW and
-// OpenGL3 backends, and the event loop. Layout is in points: the frame maps the
-// window's pixels to points with the monitor's content scale, and the fonts are
-// baked at that scale so text stays crisp. Idle, the loop waits for events.
+// The desktop window: GLFW with an OpenGL context, the toolkit's GLFW backend
+// and its OpenGL3 renderer, or its OpenGL2 renderer where only an older
+// OpenGL can be had (Remote Desktop, virtual machines, old graphics), and the
+// event loop. Layout is in points: the frame maps the window's pixels to
+// points with the monitor's content scale, and the fonts are baked at that
+// scale so text stays crisp. Idle, the loop waits for events. When no window
+// can be had at all, the user is told why.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "fonts.hpp"
 #include "salvbox_app.hpp"
@@ -74,15 +79,82 @@ void map_to_points(GLFWwindow* w, float scale) {
     }
 }
 
-}  // namespace
+// The last error GLFW reported, for the message of a failed start.
+std::string& glfw_error() {
+    static std::string text;
+    return text;
+}
 
-void run() {
-    if (!glfwInit()) return;
+// The toolkit's renderer for the context that could be had.
+struct Renderer {
+    bool (*init)() = nullptr;
+    void (*shutdown)() = nullptr;
+    void (*new_frame)() = nullptr;
+    void (*render)(ImDrawData*) = nullptr;
+    void (*destroy_fonts)() = nullptr;
+    bool (*create_fonts)() = nullptr;
+};
+
+constexpr Renderer kOpenGL3{[] { return ImGui_ImplOpenGL3_Init("#version 130"); },
+                            ImGui_ImplOpenGL3_Shutdown,
+                            ImGui_ImplOpenGL3_NewFrame,
+                            ImGui_ImplOpenGL3_RenderDrawData,
+                            ImGui_ImplOpenGL3_DestroyFontsTexture,
+                            ImGui_ImplOpenGL3_CreateFontsTexture};
+constexpr Renderer kOpenGL2{[] { return ImGui_ImplOpenGL2_Init(); },
+                            ImGui_ImplOpenGL2_Shutdown,
+                            ImGui_ImplOpenGL2_NewFrame,
+                            ImGui_ImplOpenGL2_RenderDrawData,
+                            ImGui_ImplOpenGL2_DestroyFontsTexture,
+                            ImGui_ImplOpenGL2_CreateFontsTexture};
+
+void common_window_hints() {
+    glfwDefaultWindowHints();
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, kTitle);
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, kTitle);
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr);
+}
+
+// A window with an OpenGL 3.0 context, else one with whatever OpenGL the
+// system offers (1.1 to 2.1 on the machines that refuse 3.0); null when none.
+GLFWwindow* create_window(bool& modern) {
+    common_window_hints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    if (GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr)) {
+        modern = true;
+        return window;
+    }
+    common_window_hints();
+    modern = false;
+    return glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr);
+}
+
+std::string with_reason(std::string text) {
+    if (!glfw_error().empty()) text += "\n\nD\u00E9tail : " + glfw_error();
+    return text;
+}
+
+}  // namespace
+
+void run() {
+    glfwSetErrorCallback([](int, const char* description) {
+        glfw_error() = description != nullptr ? description : "";
+    });
+    if (!glfwInit()) {
+        report_startup_failure(with_reason(
+            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : aucun affichage graphique "
+            "n'est disponible."));
+        return;
+    }
+    bool modern = false;
+    GLFWwindow* window = create_window(modern);
     if (!window) {
+        report_startup_failure(with_reason(
+            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : aucun contexte OpenGL n'a pu "
+            "\u00EAtre cr\u00E9\u00E9 sur cette machine.\n\nMettez \u00E0 jour le pilote de la "
+            "carte graphique, ou lancez Salvane directement sur le poste plut\u00F4t qu'\u00E0 "
+            "travers le Bureau \u00E0 distance ou une machine virtuelle."));
         glfwTerminate();
         return;
     }
@@ -102,7 +174,16 @@ void run() {
     install_fonts(io, loop.scale);
     apply_theme(ImGui::GetStyle());
     ImGui_ImplGlfw_InitForOpenGL(window, true);  // chains to the callbacks above
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+    // The OpenGL3 renderer on a 3.0 context; the OpenGL2 one where that
+    // context was refused or its shaders cannot be had.
+    Renderer renderer = kOpenGL2;
+    if (modern && kOpenGL3.init()) {
+        renderer = kOpenGL3;
+    } else if (!kOpenGL2.init()) {
+        report_startup_failure(
+            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : l'OpenGL de cette machine ne "
+            "permet pas de dessiner l'interface.\n\nMettez \u00E0 jour le pilote de la carte "
+            "graphique, ou lancez Salvane directement sur le poste.");
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
@@ -127,12 +208,12 @@ void run() {
             if (loop.wanted_scale != loop.scale) {
                 loop.scale = loop.wanted_scale;
                 install_fonts(io, loop.scale);
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+                renderer.destroy_fonts();
+                renderer.create_fonts();
                 set_size_limits(window, loop.scale);
             }
 
-            ImGui_ImplOpenGL3_NewFrame();
+            renderer.new_frame();
             ImGui_ImplGlfw_NewFrame();
             map_to_points(window, loop.scale);
             ImGui::NewFrame();
@@ -145,12 +226,12 @@ void run() {
             // RGB (12, 12, 12) at opacity 180/255, premultiplied
             glClearColor(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
             glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            renderer.render(ImGui::GetDrawData());
             glfwSwapBuffers(window);
         }
     }
 
-    ImGui_ImplOpenGL3_Shutdown();
+    renderer.shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
