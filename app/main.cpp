@@ -7,6 +7,6 @@
 
 int main() {
     salvane::run();
-    if (salvane::scan_workers_running() > 0) std::quick_exit(0);
+    if (salvane::scan_workers_running() > 0) std::_Exit(0);
     return 0;
 }

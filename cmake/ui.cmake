@@ -61,5 +61,5 @@ target_link_libraries(salvane PRIVATE salvane_ui)
 if(WIN32)
   # A window program: no console opens with it.
   set_target_properties(salvane PROPERTIES WIN32_EXECUTABLE ON)
-  target_sources(salvane PRIVATE ${CMAKE_SOURCE_DIR}/app/salvane.rc)
+  salvane_resources(salvane salvane.exe "Salvane — pack DAS pour la CNAS depuis PCPAIE")
 endif()

@@ -18,6 +18,7 @@
 #include <random>
 
 #include "dbf_writer.hpp"
+#include "system.hpp"
 #include "temp_dir.hpp"
 
 // Heap allocations made so far, to show that reading into one record stops
@@ -662,7 +663,8 @@ TEST(DbfReader, MemoFileLookup) {
         {"only the last extension goes", "pay.2024.dta", "pay.2024.DBT", true},
         {"a name starting with its only dot is kept whole", ".PAIES", ".PAIES.DBT", true},
         {"no memo file", "PAIES.DTA", nullptr, false},
-        {"mixed-case extension is not tried", "PAIES.DTA", "PAIES.Dbt", false},
+        // Windows finds it all the same: its file names ignore case.
+        {"mixed-case extension is not tried", "PAIES.DTA", "PAIES.Dbt", testing::kWindows},
         {"a directory is not a memo", "PAIES.DTA", "PAIES.DBT/", false},
     };
     for (const Case& c : cases) {
@@ -743,7 +745,11 @@ TEST(DbfReader, OpenFailures) {
 
     const auto missing = DbfReader::open("/nonexistent-dir/PERS0.DTA");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "Cannot open /nonexistent-dir/PERS0.DTA: No such file or directory");
+    EXPECT_TRUE(missing.error().starts_with("Cannot open /nonexistent-dir/PERS0.DTA: "));
+    if (!testing::kWindows) {
+        EXPECT_EQ(missing.error(),
+                  "Cannot open /nonexistent-dir/PERS0.DTA: No such file or directory");
+    }
 
     // Fields that exactly fill the record open; a header longer than the file
     // gives an empty table.

@@ -123,7 +123,7 @@ struct Scan {
 Scan scan(const Folder& folder) {
     Scan s;
     s.result =
-        scan_pcpaie_folder(folder.path(), [&](const ScanProgress& p) { s.reports.push_back(p); });
+        scan_pcpaie_folder(folder.dir(), [&](const ScanProgress& p) { s.reports.push_back(p); });
     return s;
 }
 
@@ -182,25 +182,25 @@ TEST(FindFile, MatchesUpperCasedRegularFilesDirectlyInside) {
     Folder f;
     fs::create_directory(f.file("DOSSIER.DTA"));  // a directory is not a table
     fs::create_directory(f.file("sub"));
-    std::ofstream(f.file("sub/VALEURS.DTA")) << "x";
-    std::ofstream(f.file("pers0.Dta")) << "x";
-    std::ofstream(f.file("paiés.dta")) << "x";
+    std::ofstream(f.at("sub/VALEURS.DTA")) << "x";
+    std::ofstream(f.at("pers0.Dta")) << "x";
+    std::ofstream(f.at("paiés.dta")) << "x";
 
-    EXPECT_EQ(find_file(f.path(), "PERS0.DTA"), f.file("pers0.Dta"));
-    EXPECT_EQ(find_file(f.path(), "PAIÉS.DTA"), f.file("paiés.dta"));
-    EXPECT_EQ(find_file(f.path(), "DOSSIER.DTA"), std::nullopt);
-    EXPECT_EQ(find_file(f.path(), "VALEURS.DTA"), std::nullopt);
-    EXPECT_EQ(find_file(f.path(), "PERS0"), std::nullopt);
+    EXPECT_EQ(find_file(f.dir(), "PERS0.DTA"), f.file("pers0.Dta"));
+    EXPECT_EQ(find_file(f.dir(), "PAIÉS.DTA"), f.file("paiés.dta"));
+    EXPECT_EQ(find_file(f.dir(), "DOSSIER.DTA"), std::nullopt);
+    EXPECT_EQ(find_file(f.dir(), "VALEURS.DTA"), std::nullopt);
+    EXPECT_EQ(find_file(f.dir(), "PERS0"), std::nullopt);
     EXPECT_EQ(find_file(f.file("missing"), "PERS0.DTA"), std::nullopt);
 
     // Full upper-casing: ß becomes SS, the long s S and the dotless i I.
     Folder g;
-    std::ofstream(g.file("doßier.dta")) << "x";
-    std::ofstream(g.file("valeurſ.dta")) << "x";
-    std::ofstream(g.file("rubrıquex.dta")) << "x";
-    EXPECT_EQ(find_file(g.path(), "DOSSIER.DTA"), g.file("doßier.dta"));
-    EXPECT_EQ(find_file(g.path(), "VALEURS.DTA"), g.file("valeurſ.dta"));
-    EXPECT_EQ(find_file(g.path(), "RUBRIQUEX.DTA"), g.file("rubrıquex.dta"));
+    std::ofstream(g.at("doßier.dta")) << "x";
+    std::ofstream(g.at("valeurſ.dta")) << "x";
+    std::ofstream(g.at("rubrıquex.dta")) << "x";
+    EXPECT_EQ(find_file(g.dir(), "DOSSIER.DTA"), g.file("doßier.dta"));
+    EXPECT_EQ(find_file(g.dir(), "VALEURS.DTA"), g.file("valeurſ.dta"));
+    EXPECT_EQ(find_file(g.dir(), "RUBRIQUEX.DTA"), g.file("rubrıquex.dta"));
 }
 
 // ---- stages and warnings ---------------------------------------------------------------
@@ -705,7 +705,7 @@ TEST(Progress, SkippedRecordsSendNoReportAndHeaderCountsNeverPushPastTheStageCei
 TEST(Progress, ScanRunsWithoutASink) {
     Folder f;
     write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}});
-    EXPECT_TRUE(scan_pcpaie_folder(f.path(), {}).has_value());
+    EXPECT_TRUE(scan_pcpaie_folder(f.dir(), {}).has_value());
 }
 
 // ---- failures ----------------------------------------------------------------------------
@@ -749,7 +749,7 @@ TEST(Failures, DamagedOrMissingTablesAreFatalExceptValeurs) {
         if (c.damaged || std::string_view(c.name) != "no PERS0")
             write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}});
         if (c.damaged)
-            std::ofstream(f.file(c.damaged), std::ios::binary | std::ios::trunc) << "0123456789";
+            std::ofstream(f.at(c.damaged), std::ios::binary | std::ios::trunc) << "0123456789";
         const auto before = snapshot(f.path());
         const auto s = scan(f);
         EXPECT_EQ(snapshot(f.path()), before);
@@ -769,8 +769,8 @@ TEST(Failures, DamagedOrMissingTablesAreFatalExceptValeurs) {
 
 TEST(SampleFolder, IsDeterministicAndCarriesEverySummaryLine) {
     Folder a, b;
-    ASSERT_TRUE(testing::write_sample_folder(a.path()).has_value());
-    ASSERT_TRUE(testing::write_sample_folder(b.path()).has_value());
+    ASSERT_TRUE(testing::write_sample_folder(a.dir()).has_value());
+    ASSERT_TRUE(testing::write_sample_folder(b.dir()).has_value());
     const auto sa = snapshot(a.path());
     const auto sb = snapshot(b.path());
     ASSERT_EQ(sa.size(), 6u);
@@ -795,7 +795,7 @@ TEST(SampleFolder, IsDeterministicAndCarriesEverySummaryLine) {
     testing::SampleOptions other;
     other.seed = 7;
     Folder c;
-    ASSERT_TRUE(testing::write_sample_folder(c.path(), other).has_value());
+    ASSERT_TRUE(testing::write_sample_folder(c.dir(), other).has_value());
     EXPECT_NE(snapshot(c.path()).at("PERS0.DTA").first, sa.at("PERS0.DTA").first);
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "sample_folder.hpp"
+#include "utf8_path.hpp"
 
 namespace salvane::cli {
 
@@ -54,7 +55,8 @@ int cmd_sample(Args args) {
 
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
+    const fs::path where = testing::path_from_utf8(dir);
+    if (fs::exists(where, ec) && !(fs::is_directory(where, ec) && fs::is_empty(where, ec))) {
         std::fprintf(stderr, "%s is not an empty folder; choose a new or empty one.\n",
                      dir.c_str());
         return 1;

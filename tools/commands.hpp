@@ -9,6 +9,9 @@ namespace salvane::cli {
 
 using Args = std::span<const std::string_view>;
 
+// The whole program: the command named by the first argument.
+int run(Args args);
+
 int cmd_dbf(Args args);
 int cmd_scan(Args args);
 int cmd_sample(Args args);

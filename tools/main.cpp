@@ -2,7 +2,6 @@
 // prints JSON on stdout (UTF-8) and its failures on stderr.
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "commands.hpp"
 
@@ -18,19 +17,22 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+namespace salvane::cli {
+
+int run(Args args) {
     if (args.empty()) {
         std::fputs(kUsage.data(), stderr);
         return 2;
     }
     const std::string_view command = args.front();
-    const salvane::cli::Args rest(args.data() + 1, args.size() - 1);
-    if (command == "dbf") return salvane::cli::cmd_dbf(rest);
-    if (command == "scan") return salvane::cli::cmd_scan(rest);
-    if (command == "sample") return salvane::cli::cmd_sample(rest);
-    if (command == "check") return salvane::cli::cmd_check(rest);
-    if (command == "pack") return salvane::cli::cmd_pack(rest);
+    const Args rest = args.subspan(1);
+    if (command == "dbf") return cmd_dbf(rest);
+    if (command == "scan") return cmd_scan(rest);
+    if (command == "sample") return cmd_sample(rest);
+    if (command == "check") return cmd_check(rest);
+    if (command == "pack") return cmd_pack(rest);
     std::fputs(kUsage.data(), stderr);
     return 2;
 }
+
+}  // namespace salvane::cli

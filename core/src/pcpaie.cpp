@@ -509,11 +509,10 @@ std::string_view trim_line(std::string_view line) {
 // Lines are cut at line feeds and trimmed (which also drops a CR before a LF).
 double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
     for (std::string_view rest = montants; !rest.empty();) {
-        const auto* nl = static_cast<const char*>(::memrchr(rest.data(), '\n', rest.size()));
-        const std::size_t start =
-            nl == nullptr ? 0 : static_cast<std::size_t>(nl - rest.data()) + 1;
+        const std::size_t nl = rest.rfind('\n');
+        const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
         const std::string_view line = trim_line(rest.substr(start));
-        rest = rest.substr(0, nl == nullptr ? 0 : start - 1);
+        rest = rest.substr(0, nl == std::string_view::npos ? 0 : nl);
         if (double amount; item_code(line) == 500 && line_amount(line, amount)) return amount;
     }
     double items = 0;

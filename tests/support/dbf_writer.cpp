@@ -1,6 +1,7 @@
 // A tiny dBASE III writer: header, descriptors, fixed-length records with their
 // deletion flags, and a .DBT of 512-byte blocks for memo fields.
 #include "dbf_writer.hpp"
+#include "utf8_path.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +37,7 @@ std::expected<DbfWriter, std::string> DbfWriter::create(const std::string& path,
         w.record_length_ = static_cast<std::uint16_t>(w.record_length_ + f.length);
         has_memo = has_memo || f.type == 'M';
     }
-    w.table_.reset(std::fopen(path.c_str(), "wb"));
+    w.table_.reset(open_file(path, "wb"));
     if (!w.table_) return std::unexpected("Cannot create " + path + ": " + sys_error());
 
     const std::size_t header_length = 32 + 32 * w.fields_.size() + 1;
@@ -60,9 +61,9 @@ std::expected<DbfWriter, std::string> DbfWriter::create(const std::string& path,
         return std::unexpected("Cannot write " + path + ": " + sys_error());
 
     if (has_memo) {
-        const std::filesystem::path p(path);
-        const auto memo_path = (p.parent_path() / p.stem()).string() + memo_extension;
-        w.memo_.reset(std::fopen(memo_path.c_str(), "wb"));
+        const std::filesystem::path p = path_from_utf8(path);
+        const auto memo_path = utf8_of(p.parent_path() / p.stem()) + memo_extension;
+        w.memo_.reset(open_file(memo_path, "wb"));
         if (!w.memo_) return std::unexpected("Cannot create " + memo_path + ": " + sys_error());
         std::vector<unsigned char> block(kBlock, 0);
         put_u32(block.data(), 1);  // next free block, rewritten by finish()

@@ -10,6 +10,7 @@
 //   4. PAIES and its memo file: monthly slips, extra slips, monthly totals
 //   5. write_sample_folder
 #include "sample_folder.hpp"
+#include "utf8_path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -747,7 +748,7 @@ std::expected<void, std::string> write_sample_folder(const std::string& dir,
     if (options.last_year < 1990 || options.last_year > 2100)
         return std::unexpected(std::string("the last year must lie between 1990 and 2100"));
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(path_from_utf8(dir), ec);
     if (ec) return std::unexpected("Cannot create " + dir + ": " + ec.message());
 
     Rng rng(options.seed);

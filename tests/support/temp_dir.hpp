@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "utf8_path.hpp"
+
 namespace salvane::testing {
 
 class TempDir {
@@ -29,7 +31,11 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // The folder as UTF-8 text (the system's bytes on POSIX), as the scan takes it.
+    std::string dir() const { return utf8_of(path_); }
+    // A path inside, as UTF-8 text (the system's bytes on POSIX) or as a path.
+    std::string file(const std::string& name) const { return utf8_of(at(name)); }
+    std::filesystem::path at(const std::string& name) const { return path_ / path_from_utf8(name); }
 
 private:
     std::filesystem::path path_;

@@ -47,7 +47,7 @@ std::string describe_fr(const FileError& error) {
         case ERROR_PRIVILEGE_NOT_HELD: return "permission refus\u00E9e";
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED: return "disque plein";
+        case ERROR_NOT_ENOUGH_QUOTA: return "disque plein";
         case ERROR_WRITE_PROTECT: return "syst\u00E8me de fichiers en lecture seule";
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_BUFFER_OVERFLOW: return "nom trop long";
