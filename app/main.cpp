@@ -6,7 +6,7 @@
 #include "salvbox_app.hpp"
 
 int main() {
-    salvane::run();
-    if (salvane::scan_workers_running() > 0) std::_Exit(0);
-    return 0;
+    const int status = salvane::run() ? 0 : 1;
+    if (salvane::scan_workers_running() > 0) std::_Exit(status);
+    return status;
 }

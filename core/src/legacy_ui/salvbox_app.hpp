@@ -166,8 +166,8 @@ const char* stage_title(std::string_view stage);
 // The theme, text styles and spacing of the window, installed once.
 void apply_theme(ImGuiStyle& style);
 
-// Opens the window and runs it until it is closed. Returns when the window or
-// its drawing surface cannot be created.
-void run();
+// Opens the window and runs it until it is closed: true. False when the
+// window or its drawing surface cannot be had, after telling the user why.
+bool run();
 
 }  // namespace salvane

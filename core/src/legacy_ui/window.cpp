@@ -137,7 +137,7 @@ std::string with_reason(std::string text) {
 
 }  // namespace
 
-void run() {
+bool run() {
     glfwSetErrorCallback([](int, const char* description) {
         glfw_error() = description != nullptr ? description : "";
     });
@@ -145,7 +145,7 @@ void run() {
         report_startup_failure(with_reason(
             "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : aucun affichage graphique "
             "n'est disponible."));
-        return;
+        return false;
     }
     bool modern = false;
     GLFWwindow* window = create_window(modern);
@@ -156,7 +156,7 @@ void run() {
             "carte graphique, ou lancez Salvane directement sur le poste plut\u00F4t qu'\u00E0 "
             "travers le Bureau \u00E0 distance ou une machine virtuelle."));
         glfwTerminate();
-        return;
+        return false;
     }
     LoopState loop;
     glfwSetWindowUserPointer(window, &loop);
@@ -188,7 +188,7 @@ void run() {
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
         glfwTerminate();
-        return;
+        return false;
     }
 
     {
@@ -236,6 +236,7 @@ void run() {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
     glfwTerminate();
+    return true;
 }
 
 }  // namespace salvane

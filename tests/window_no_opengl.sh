@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The desktop program on a display that offers no OpenGL at all: it says why
+# in French, in a message box titled "Salvane" and on its standard error
+# stream, then ends with a failure status once the box is closed.
+# Usage: window_no_opengl.sh <work-dir> <command…>
+set -euo pipefail
+
+work=$1
+shift
+mkdir -p "$work"
+work=$(realpath "$work")
+command=("$@")
+[ -e "${command[0]}" ] && command[0]=$(realpath "${command[0]}")
+[ "${#command[@]}" -gt 1 ] && [ -e "${command[1]}" ] && command[1]=$(realpath "${command[1]}")
+cd "$work"
+fail() { echo "window_no_opengl: $*" >&2; exit 1; }
+. "$(dirname "$0")/x_session.sh"
+
+start_xvfb -extension GLX
+"${command[@]}" >salvane.log 2>&1 &
+app_pid=$!
+
+box=$(wait_window "Salvane")
+# The box may not listen yet when it first shows: ask again until it is gone.
+for _ in $(seq 30); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  close_window "$box" 2>/dev/null || true
+  for _ in $(seq 10); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 30 s after its message was closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -ne 0 ] || fail "the program ended with status 0"
+grep -q "aucun contexte OpenGL n'a pu être créé" salvane.log ||
+  fail "the reason is not on the standard error stream: $(cat salvane.log)"
+echo "window_no_opengl: ok"

@@ -1,0 +1,76 @@
+# Shared by the window tests: a private Xvfb display, and closing a window as
+# a window manager would. Sourced with `title`, `fail` known to the caller;
+# cleans up the server and the program (`app_pid`) on exit.
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
+  # A Wine server keeps the display it started with: the next test starts its own.
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and names it once it accepts clients: no
+# race with another test's server, nor with its own start. Extra arguments go
+# to Xvfb (`-extension GLX`, say).
+start_xvfb() {
+  rm -f display
+  Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp "$@" 9>display >xvfb.log 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 300); do
+    [ -s display ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
+  export DISPLAY=":$(head -1 display)"
+}
+
+# The first window named exactly $1, once it shows (60 s at most, Wine
+# included); fails when the program ends first.
+wait_window() {
+  local found=""
+  for _ in $(seq 600); do
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$found" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before opening « $1 »: $(cat salvane.log)"
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "no window « $1 » within 60 s: $(cat salvane.log)"
+  echo "$found"
+}
+
+# Asks window $1 to close as a window manager would (WM_DELETE_WINDOW).
+close_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+win = int(sys.argv[1])
+ev = XEvent()
+ev.xclient.type = 33  # ClientMessage
+ev.xclient.window = win
+ev.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+ev.xclient.format = 32
+ev.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, win, 0, 0, ctypes.byref(ev))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
