@@ -11,20 +11,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and names it once it accepts clients: no
-# race with another test's server, nor with its own start. Extra arguments go
-# to Xvfb (`-extension GLX`, say).
+# A display of our own: a number whose lock file and socket are both free,
+# Xvfb told to name it once it accepts clients, and a client that gets in.
+# A server that loses a race for its number, or finds a stale socket there,
+# is dropped for the next number. Extra arguments go to Xvfb
+# (`-extension GLX`, say).
 start_xvfb() {
-  rm -f display
-  Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp "$@" 9>display >xvfb.log 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 300); do
-    [ -s display ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+  local n
+  for n in $(seq $((100 + RANDOM % 300)) 499) $(seq 100 499); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    rm -f display
+    Xvfb ":$n" -displayfd 9 -screen 0 1280x900x24 -nolisten tcp "$@" 9>display >xvfb.log 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 300); do
+      [ -s display ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s display ] && kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
   done
-  [ -s display ] || fail "Xvfb did not start: $(cat xvfb.log)"
-  export DISPLAY=":$(head -1 display)"
+  fail "no display could be started: $(cat xvfb.log)"
 }
 
 # The first window named exactly $1, once it shows (60 s at most, Wine
