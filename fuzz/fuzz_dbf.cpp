@@ -1,7 +1,8 @@
 // Fuzz target: one dBASE table, with or without its memo file, read through
 // DbfReader twice: record by record into fresh records, then into one reused
-// record with some fields skipped. Both reads must agree, and every value must
-// be what its field type allows.
+// record with some fields skipped. Both reads must agree with each other and
+// with the plain reading of dbf_reference.hpp, and every value must be what
+// its field type allows.
 //
 // Input: one flags byte, then the table's bytes; with flag 1 the rest is cut
 // at the first kNext into the table and its memo file.
@@ -13,11 +14,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbf.hpp"
+#include "dbf_reference.hpp"
 #include "fuzz_support.hpp"
 
 namespace salvane::fuzz {
@@ -170,10 +173,20 @@ void run(std::uint8_t flags, std::string_view table, std::string_view memo, bool
     const std::string path = scratch().write("TABLE.DTA", table);
     if (with_memo) scratch().write((flags & 2) != 0 ? "TABLE.dbt" : "TABLE.DBT", memo);
 
+    const reference::Table expected_table =
+        reference::read(table, with_memo ? std::optional(memo) : std::nullopt);
     auto first = DbfReader::open(path);
+    SALVANE_FUZZ_CHECK(first.has_value() == expected_table.valid);
     if (!first) {
         SALVANE_FUZZ_CHECK(!first.error().empty());
         return;
+    }
+    SALVANE_FUZZ_CHECK(first->fields().size() == expected_table.fields.size());
+    for (std::size_t i = 0; i < expected_table.fields.size(); ++i) {
+        const DbfField& got = first->fields()[i];
+        const DbfField& want = expected_table.fields[i];
+        SALVANE_FUZZ_CHECK(got.name == want.name && got.field_type == want.field_type &&
+                           got.length == want.length && got.decimals == want.decimals);
     }
     const DbfReader& header = *first;
     SALVANE_FUZZ_CHECK(header.header_length() >= 33 && header.record_length() >= 1);
@@ -200,6 +213,11 @@ void run(std::uint8_t flags, std::string_view table, std::string_view memo, bool
         check_record(*first, **record);
         records.push_back(std::move(**record));
     }
+    // The files are local and whole: reading them never fails.
+    SALVANE_FUZZ_CHECK(!first_error.has_value());
+    SALVANE_FUZZ_CHECK(records.size() == expected_table.records.size());
+    for (std::size_t k = 0; k < records.size(); ++k)
+        SALVANE_FUZZ_CHECK(same_record(records[k], expected_table.records[k]));
 
     // Second read: one record reused, some fields skipped and decoded on demand.
     auto second = DbfReader::open(path);
