@@ -229,49 +229,66 @@ inline std::optional<std::uint64_t> block(std::string_view t) {
     return static_cast<std::uint64_t>(v);
 }
 
-struct Table {
-    std::vector<DbfField> fields;
-    std::vector<DbfRecord> records;  // the live ones, in file order
-    bool valid = false;              // false: the header cannot be read, or cannot be trusted
-};
-
-// The table `bytes` with its memo file `memo` (nullopt: none beside it).
-inline Table read(std::string_view bytes, const std::optional<std::string_view>& memo) {
-    static const auto windows_1252 = code_page("WINDOWS-1252");
-    static const auto windows_1256 = code_page("WINDOWS-1256");
-    const auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    Table table;
-    if (bytes.size() < 32) return table;
-    const std::size_t header_length = u8(8) | u8(9) << 8;
-    const std::size_t record_length = u8(10) | u8(11) << 8;
-    if (header_length < 33 || record_length == 0) return table;
-    const std::size_t n = (header_length - 33) / 32;
-    if (bytes.size() < 32 + 32 * n + 1) return table;
-    std::size_t field_bytes = 0;
-    bool wants_memo = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view d = bytes.substr(32 + 32 * i, 32);
-        DbfField f;
-        // The name stops at its first NUL: writers leave garbage after it.
-        f.name = utf8(d.substr(0, std::min<std::size_t>(d.find('\0'), 11)));
-        f.field_type = d[11];
-        f.length = static_cast<std::uint8_t>(d[16]);
-        f.decimals = static_cast<std::uint8_t>(d[17]);
-        field_bytes += f.length;
-        wants_memo |= f.field_type == 'M' || f.field_type == 'W';
-        table.fields.push_back(std::move(f));
+// The table `bytes` with its memo file `memo` (nullopt: none beside it), read
+// one live record at a time.
+class Table {
+public:
+    Table(std::string_view bytes, std::optional<std::string_view> memo)
+        : bytes_(bytes), memo_(memo) {
+        const auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        if (bytes.size() < 32) return;
+        const std::size_t header_length = u8(8) | u8(9) << 8;
+        record_length_ = u8(10) | u8(11) << 8;
+        if (header_length < 33 || record_length_ == 0) return;
+        const std::size_t n = (header_length - 33) / 32;
+        if (bytes.size() < 32 + 32 * n + 1) return;
+        std::size_t field_bytes = 0;
+        bool wants_memo = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view d = bytes.substr(32 + 32 * i, 32);
+            DbfField f;
+            // The name stops at its first NUL: writers leave garbage after it.
+            f.name = utf8(d.substr(0, std::min<std::size_t>(d.find('\0'), 11)));
+            f.field_type = d[11];
+            f.length = static_cast<std::uint8_t>(d[16]);
+            f.decimals = static_cast<std::uint8_t>(d[17]);
+            field_bytes += f.length;
+            wants_memo |= f.field_type == 'M' || f.field_type == 'W';
+            fields_.push_back(std::move(f));
+        }
+        if (field_bytes > record_length_ - 1) return;
+        valid_ = true;
+        if (!wants_memo) memo_.reset();
+        at_ = header_length;
     }
-    if (field_bytes > record_length - 1) return table;
-    table.valid = true;
-    const bool memo_loaded = wants_memo && memo.has_value();
 
-    for (std::size_t at = header_length; at < bytes.size() && bytes.size() - at >= record_length;
-         at += record_length) {
-        const std::string_view r = bytes.substr(at, record_length);
-        if (r[0] == '*') continue;
+    // False when the header cannot be read, or cannot be trusted.
+    bool valid() const { return valid_; }
+    const std::vector<DbfField>& fields() const { return fields_; }
+
+    // The next live record; nullopt at the end of the table. Without `decode`
+    // the record is found but left empty.
+    std::optional<DbfRecord> next(bool decode = true) {
+        if (!valid_) return std::nullopt;
+        for (; at_ < bytes_.size() && bytes_.size() - at_ >= record_length_;) {
+            const std::string_view r = bytes_.substr(at_, record_length_);
+            last_ = at_;
+            at_ += record_length_;
+            if (r[0] != '*') return decode ? this->decode(r) : DbfRecord();
+        }
+        return std::nullopt;
+    }
+    // Where the record next() returned last starts in the file.
+    std::size_t last_offset() const { return last_; }
+    std::size_t record_length() const { return record_length_; }
+
+private:
+    DbfRecord decode(std::string_view r) const {
+        static const auto windows_1252 = code_page("WINDOWS-1252");
+        static const auto windows_1256 = code_page("WINDOWS-1256");
         DbfRecord record;
         std::size_t offset = 1;
-        for (const DbfField& f : table.fields) {
+        for (const DbfField& f : fields_) {
             const std::string_view raw = r.substr(offset, f.length);
             offset += f.length;
             DbfValue value = DbfEmpty{};
@@ -289,12 +306,12 @@ inline Table read(std::string_view bytes, const std::optional<std::string_view>&
                     break;
                 case 'M':
                 case 'W': {
-                    if (!memo_loaded) break;
+                    if (!memo_) break;
                     const auto b = block(trimmed(utf8(raw)));
                     if (!b) break;
                     const unsigned __int128 start = static_cast<unsigned __int128>(*b) * 512;
-                    if (start >= memo->size() || memo->size() - start < 2) break;
-                    std::string_view body = memo->substr(static_cast<std::size_t>(start) + 2);
+                    if (start >= memo_->size() || memo_->size() - start < 2) break;
+                    std::string_view body = memo_->substr(static_cast<std::size_t>(start) + 2);
                     body = body.substr(0, body.find('\x1A'));
                     if (std::string t = trimmed(text(body, windows_1256)); !t.empty())
                         value = DbfText{t};
@@ -310,9 +327,16 @@ inline Table read(std::string_view bytes, const std::optional<std::string_view>&
             }
             record.emplace_back(f.name, std::move(value));
         }
-        table.records.push_back(std::move(record));
+        return record;
     }
-    return table;
-}
+
+    std::string_view bytes_;
+    std::optional<std::string_view> memo_;  // only when a field needs it
+    std::vector<DbfField> fields_;
+    std::size_t record_length_ = 0;
+    std::size_t at_ = 0;
+    std::size_t last_ = 0;
+    bool valid_ = false;
+};
 
 }  // namespace salvane::fuzz::reference

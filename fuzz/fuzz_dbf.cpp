@@ -1,15 +1,18 @@
-// Fuzz target: one dBASE table, with or without its memo file, read through
-// DbfReader twice: record by record into fresh records, then into one reused
-// record with some fields skipped. Both reads must agree with each other and
-// with the plain reading of dbf_reference.hpp, and every value must be what
-// its field type allows.
+// Fuzz target: one dBASE table, with or without its memo file, read three
+// ways in step: DbfReader into a fresh record each time, DbfReader into one
+// reused record with some fields skipped, and the plain reading of
+// dbf_reference.hpp. All three must agree, and every value must be what its
+// field type allows.
 //
 // Input: one flags byte, then the table's bytes; with flag 1 the rest is cut
 // at the first kNext into the table and its memo file.
-//   flag 1   a memo file is written beside the table
-//   flag 2   the memo file is named .dbt (else .DBT)
-//   flag 4   skipped fields are decoded on every other record only
-//   bits 3–7 which fields the second read skips (field i when bit i mod 5 is set)
+//   flag 1    a memo file is written beside the table
+//   flag 2    the memo file is named .dbt (else .DBT)
+//   flag 4    skipped fields are decoded on every other record only
+//   bits 3–6  which fields the second reader skips (field i when bit i mod 4 is set)
+//   flag 128  the records are repeated past the reader's 128 KiB buffer, so
+//             that records straddle its refills (the memo is left out then)
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -168,95 +171,100 @@ ScratchFolder& scratch() {
     return folder;
 }
 
-void run(std::uint8_t flags, std::string_view table, std::string_view memo, bool with_memo) {
+// The reader's buffer.
+constexpr std::size_t kBufferSize = std::size_t{128} << 10;
+
+// The table with its records repeated until the file runs a few records
+// past the reader's first refill, which reads the 128 KiB that follow the
+// header; and where that refill starts.
+struct Grown {
+    std::string bytes;
+    std::size_t refill = 0;
+};
+Grown past_the_buffer(std::string_view table) {
+    Grown grown{std::string(table), 0};
+    if (table.size() < 12) return grown;
+    const std::size_t header_length =
+        static_cast<unsigned char>(table[8]) | static_cast<unsigned char>(table[9]) << 8;
+    if (header_length >= table.size()) return grown;
+    const std::string_view body = table.substr(header_length);
+    grown.refill = header_length + kBufferSize;
+    while (grown.bytes.size() < grown.refill + 4096) grown.bytes += body;
+    return grown;
+}
+
+// Records that start before `compare_from` are only counted, not compared
+// (the table past the buffer repeats the same records).
+void run(std::uint8_t flags, std::string_view table, std::optional<std::string_view> memo,
+         std::size_t compare_from = 0) {
     scratch().fresh();
     const std::string path = scratch().write("TABLE.DTA", table);
-    if (with_memo) scratch().write((flags & 2) != 0 ? "TABLE.dbt" : "TABLE.DBT", memo);
+    if (memo) scratch().write((flags & 2) != 0 ? "TABLE.dbt" : "TABLE.DBT", *memo);
 
-    const reference::Table expected_table =
-        reference::read(table, with_memo ? std::optional(memo) : std::nullopt);
-    auto first = DbfReader::open(path);
-    SALVANE_FUZZ_CHECK(first.has_value() == expected_table.valid);
-    if (!first) {
-        SALVANE_FUZZ_CHECK(!first.error().empty());
+    reference::Table expected(table, memo);
+    auto fresh = DbfReader::open(path);
+    SALVANE_FUZZ_CHECK(fresh.has_value() == expected.valid());
+    if (!fresh) {
+        SALVANE_FUZZ_CHECK(!fresh.error().empty());
         return;
     }
-    SALVANE_FUZZ_CHECK(first->fields().size() == expected_table.fields.size());
-    for (std::size_t i = 0; i < expected_table.fields.size(); ++i) {
-        const DbfField& got = first->fields()[i];
-        const DbfField& want = expected_table.fields[i];
-        SALVANE_FUZZ_CHECK(got.name == want.name && got.field_type == want.field_type &&
-                           got.length == want.length && got.decimals == want.decimals);
-    }
-    const DbfReader& header = *first;
-    SALVANE_FUZZ_CHECK(header.header_length() >= 33 && header.record_length() >= 1);
+    SALVANE_FUZZ_CHECK(fresh->header_length() >= 33 && fresh->record_length() >= 1);
+    const auto& fields = fresh->fields();
+    SALVANE_FUZZ_CHECK(fields.size() == expected.fields().size());
     std::size_t field_bytes = 0;
     bool memo_fields = false;
-    for (const DbfField& f : header.fields()) {
-        SALVANE_FUZZ_CHECK(valid_utf8(f.name));
-        field_bytes += f.length;
-        memo_fields |= f.field_type == 'M' || f.field_type == 'W';
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const DbfField& got = fields[i];
+        const DbfField& want = expected.fields()[i];
+        SALVANE_FUZZ_CHECK(got.name == want.name && got.field_type == want.field_type &&
+                           got.length == want.length && got.decimals == want.decimals);
+        SALVANE_FUZZ_CHECK(valid_utf8(got.name));
+        field_bytes += got.length;
+        memo_fields |= got.field_type == 'M' || got.field_type == 'W';
     }
-    SALVANE_FUZZ_CHECK(field_bytes < header.record_length());
-    SALVANE_FUZZ_CHECK(!first->has_memo() || (memo_fields && with_memo));
+    SALVANE_FUZZ_CHECK(field_bytes < fresh->record_length());
+    SALVANE_FUZZ_CHECK(fresh->has_memo() == (memo_fields && memo.has_value()));
 
-    // First read: a fresh record each time.
-    std::vector<DbfRecord> records;
-    std::optional<std::string> first_error;
-    for (;;) {
-        auto record = first->read_record();
-        if (!record) {
-            first_error = record.error();
-            break;
-        }
-        if (!*record) break;
-        check_record(*first, **record);
-        records.push_back(std::move(**record));
-    }
-    // The files are local and whole: reading them never fails.
-    SALVANE_FUZZ_CHECK(!first_error.has_value());
-    SALVANE_FUZZ_CHECK(records.size() == expected_table.records.size());
-    for (std::size_t k = 0; k < records.size(); ++k)
-        SALVANE_FUZZ_CHECK(same_record(records[k], expected_table.records[k]));
-
-    // Second read: one record reused, some fields skipped and decoded on demand.
-    auto second = DbfReader::open(path);
-    SALVANE_FUZZ_CHECK(second.has_value());
-    const auto& fields = second->fields();
-    const unsigned skip_mask = flags >> 3;
+    // The second reader reuses one record and skips the fields the flags pick.
+    auto reusing = DbfReader::open(path);
+    SALVANE_FUZZ_CHECK(reusing.has_value());
+    const unsigned skip_mask = (flags >> 3) & 0xF;
     std::vector<std::string_view> skipped;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if ((skip_mask >> (i % 5)) & 1) skipped.push_back(fields[i].name);
-    second->skip_fields(skipped);
+        if ((skip_mask >> (i % 4)) & 1) skipped.push_back(fields[i].name);
+    reusing->skip_fields(skipped);
     // A field is skipped when any listed name matches its own, as the reader matches them.
     std::vector<bool> is_skipped(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
         for (const std::string_view name : skipped)
             if (equal_ignoring_ascii_case(fields[i].name, name)) is_skipped[i] = true;
+
     DbfRecord reused;
     for (std::size_t k = 0;; ++k) {
-        auto read = second->read_record_into(reused);
-        if (!read) {
-            SALVANE_FUZZ_CHECK(first_error.has_value() && k == records.size());
-            break;
-        }
-        if (!*read) {
-            SALVANE_FUZZ_CHECK(!first_error.has_value() && k == records.size());
-            break;
-        }
-        SALVANE_FUZZ_CHECK(k < records.size());
+        // The files are local and whole: reading them never fails.
+        auto record = fresh->read_record();
+        SALVANE_FUZZ_CHECK(record.has_value());
+        auto read = reusing->read_record_into(reused);
+        SALVANE_FUZZ_CHECK(read.has_value());
+        const bool compare = expected.last_offset() + 2 * expected.record_length() >= compare_from;
+        const std::optional<DbfRecord> want = expected.next(compare);
+        SALVANE_FUZZ_CHECK(record->has_value() == want.has_value());
+        SALVANE_FUZZ_CHECK(*read == want.has_value());
+        if (!want) break;
+        if (!compare) continue;
+
+        const DbfRecord& got = **record;
+        check_record(*fresh, got);
+        SALVANE_FUZZ_CHECK(same_record(got, *want));
         SALVANE_FUZZ_CHECK(reused.size() == fields.size());
-        const DbfRecord& expected = records[k];
-        const bool decode_all = (flags & 4) == 0 || k % 2 == 0;
-        if (decode_all) {
-            second->decode_skipped_fields(reused);
-            SALVANE_FUZZ_CHECK(same_record(reused, expected));
+        if ((flags & 4) == 0 || k % 2 == 0) {
+            reusing->decode_skipped_fields(reused);
+            SALVANE_FUZZ_CHECK(same_record(reused, got));
         } else {
-            // Fields the reader was told to skip keep what they held; the others are current.
+            // Skipped fields keep what they held; the others are current.
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                SALVANE_FUZZ_CHECK(reused[i].first == expected[i].first);
-                if (!is_skipped[i])
-                    SALVANE_FUZZ_CHECK(same_value(reused[i].second, expected[i].second));
+                SALVANE_FUZZ_CHECK(reused[i].first == got[i].first);
+                if (!is_skipped[i]) SALVANE_FUZZ_CHECK(same_value(reused[i].second, got[i].second));
             }
         }
     }
@@ -270,12 +278,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t flags = data[0];
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    const bool with_memo = (flags & 1) != 0;
-    if (with_memo) {
+    if ((flags & 128) != 0) {
+        const Grown grown = past_the_buffer(split(rest, 2)[0]);
+        run(flags, grown.bytes, std::nullopt,
+            grown.refill - std::min<std::size_t>(grown.refill, 4096));
+    } else if ((flags & 1) != 0) {
         const auto parts = split(rest, 2);
-        run(flags, parts[0], parts.size() > 1 ? parts[1] : std::string_view(), true);
+        run(flags, parts[0], parts.size() > 1 ? parts[1] : std::string_view());
     } else {
-        run(flags, rest, {}, false);
+        run(flags, rest, std::nullopt);
     }
     // The public decoder on the same bytes: always UTF-8.
     SALVANE_FUZZ_CHECK(valid_utf8(salvane::decode_text(rest.substr(0, 4096))));

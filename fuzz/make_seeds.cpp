@@ -109,9 +109,10 @@ void check(const std::expected<void, std::string>& ok) {
 // ---- dbf seeds ------------------------------------------------------------------
 
 // Flags of the dbf target: 1 memo, 2 memo named .dbt, 4 skipped fields
-// decoded every other record, bits 3–7 the fields skipped.
-constexpr std::uint8_t kMemo = 1, kLowerMemo = 2, kSometimes = 4;
-constexpr std::uint8_t skip(unsigned mask) { return static_cast<std::uint8_t>(mask << 3); }
+// decoded every other record, bits 3–6 the fields skipped, 128 records
+// repeated past the reader's buffer.
+constexpr std::uint8_t kMemo = 1, kLowerMemo = 2, kSometimes = 4, kPastBuffer = 128;
+constexpr std::uint8_t skip(unsigned mask) { return static_cast<std::uint8_t>((mask & 0xF) << 3); }
 
 // Every field type and the values the reader treats apart.
 void write_every_type_table(const std::string& path) {
@@ -166,10 +167,11 @@ void dbf_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& rea
     write_every_type_table(table);
     const std::string every = read_file(table);
     const std::string every_memo = read_file(dir.file("EVERY.DBT"));
-    corpus.put("dbf", "every-type", input(kMemo | skip(0b00101), {every, every_memo}));
+    corpus.put("dbf", "every-type", input(kMemo | skip(0b0101), {every, every_memo}));
     corpus.put("dbf", "every-type-dbt-sometimes",
-               input(kMemo | kLowerMemo | kSometimes | skip(0b10010), {every, every_memo}));
-    corpus.put("dbf", "every-type-without-memo", input(skip(0b11111), {every}));
+               input(kMemo | kLowerMemo | kSometimes | skip(0b1010), {every, every_memo}));
+    corpus.put("dbf", "every-type-without-memo", input(skip(0b1111), {every}));
+    corpus.put("dbf", "every-type-past-the-buffer", input(kPastBuffer | skip(0b0010), {every}));
 
     corpus.put("dbf", "header-below-33", input(0, {raw_table(32, 5, {}, "")}));
     corpus.put("dbf", "record-length-0", input(0, {raw_table(65, 0, {{"A", 4}}, " abcd")}));
@@ -183,10 +185,11 @@ void dbf_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& rea
     // The sample folder's tables, the slips cut to their first records.
     const std::string paies = first_records(read_file(sample / "PAIES.DTA"), 12);
     const std::string paies_memo = first_blocks(read_file(sample / "PAIES.DBT"), 12);
-    corpus.put("dbf", "sample-paies", input(kMemo | skip(0b01010), {paies, paies_memo}));
+    corpus.put("dbf", "sample-paies", input(kMemo | skip(0b1010), {paies, paies_memo}));
+    corpus.put("dbf", "sample-paies-past-the-buffer", input(kPastBuffer | kSometimes, {paies}));
     for (const char* name : {"PERS0", "DOSSIER", "RUBRIQUEX", "VALEURS"})
         corpus.put("dbf", std::string("sample-") + name,
-                   input(skip(0b00110),
+                   input(skip(0b0110),
                          {first_records(read_file(sample / (std::string(name) + ".DTA")), 12)}));
 
     if (realworld.empty()) return;
@@ -209,9 +212,9 @@ void dbf_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& rea
         if (table_bytes.empty()) continue;
         const std::string name = "realworld-" + folder.filename().string();
         if (memo_bytes.empty()) {
-            corpus.put("dbf", name, input(skip(0b00001), {table_bytes}));
+            corpus.put("dbf", name, input(skip(0b0001), {table_bytes}));
         } else {
-            corpus.put("dbf", name, input(kMemo | skip(0b00100), {table_bytes, memo_bytes}));
+            corpus.put("dbf", name, input(kMemo | skip(0b0100), {table_bytes, memo_bytes}));
         }
     }
 }
