@@ -1,6 +1,6 @@
 // Fuzz target: the folder scan on a PCPAIE folder assembled from the input,
-// then the declared list, the checks and the pack on what it found, for its
-// two most recent years.
+// compared with the second scan of scan_reference.hpp, then the declared list,
+// the checks and the pack on what it found, for its two most recent years.
 //
 // Input: one flags byte, then the files cut at each kNext, in this order:
 // PERS0.DTA, PAIES.DTA, PAIES.DBT, DOSSIER.DTA, RUBRIQUEX.DTA, VALEURS.DTA.
@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "pcpaie.hpp"
 #include "rules_checks.hpp"
+#include "scan_reference.hpp"
 
 namespace salvane::fuzz {
 namespace {
@@ -82,18 +84,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Progress only moves forward, and ends at 100 when the scan succeeds.
-    unsigned last_percent = 0;
+    std::vector<ScanProgress> reports;
     const ProgressSink sink = [&](const ScanProgress& p) {
-        SALVANE_FUZZ_CHECK(p.percent >= last_percent && p.percent <= 100);
-        SALVANE_FUZZ_CHECK(!p.stage.empty());
-        last_percent = p.percent;
+        SALVANE_FUZZ_CHECK(p.percent <= 100);
+        SALVANE_FUZZ_CHECK(reports.empty() || p.percent >= reports.back().percent);
+        reports.push_back(p);
     };
     const auto result = scan_pcpaie_folder(folder, sink);
+    // The second scan finds the same employees, warnings, error and reports.
+    const scan_reference::Scan expected = scan_reference::scan(folder);
+    SALVANE_FUZZ_CHECK(result.has_value() == expected.result.has_value());
+    SALVANE_FUZZ_CHECK(reports == expected.reports);
     if (!result) {
-        SALVANE_FUZZ_CHECK(!result.error().empty());
+        SALVANE_FUZZ_CHECK(!result.error().empty() && result.error() == expected.result.error());
         return 0;
     }
-    SALVANE_FUZZ_CHECK(last_percent == 100);
+    SALVANE_FUZZ_CHECK(result->company == expected.result->company);
+    SALVANE_FUZZ_CHECK(result->employees == expected.result->employees);
+    SALVANE_FUZZ_CHECK(result->years == expected.result->years);
+    SALVANE_FUZZ_CHECK(result->warnings == expected.result->warnings);
+    SALVANE_FUZZ_CHECK(result->pay_records_read == expected.result->pay_records_read);
+    SALVANE_FUZZ_CHECK(result->unreadable_periods == expected.result->unreadable_periods);
+    SALVANE_FUZZ_CHECK(reports.back().percent == 100);
     check_result(*result);
 
     PackInput input;
