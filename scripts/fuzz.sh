@@ -31,10 +31,12 @@ done
 
 # ---- what the build needs -----------------------------------------------------
 # clang 19: the first Debian 12 clang whose C++ front end takes libstdc++ 12's
-# <expected>, which the core uses throughout.
+# <expected>, which the core uses throughout; llvm 19 for its symbolizer,
+# without which the sanitizers' stack traces are bare addresses.
 clang_version=19
 packages=(cmake pkg-config "clang-$clang_version" "libclang-rt-$clang_version-dev"
-          "libfuzzer-$clang_version-dev" nlohmann-json3-dev libssl-dev libutf8proc-dev)
+          "libfuzzer-$clang_version-dev" "llvm-$clang_version"
+          nlohmann-json3-dev libssl-dev libutf8proc-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -68,6 +70,7 @@ echo "Built in $(($(date +%s) - start)) s."
 artifacts="$build/artifacts"
 logs="$build/logs"
 mkdir -p "$artifacts" "$logs"
+export ASAN_SYMBOLIZER_PATH="/usr/lib/llvm-$clang_version/bin/llvm-symbolizer"
 # The targets write their files under TMPDIR; an input that crashes one leaves
 # them there, and this folder goes with each run.
 scratch="$build/tmp"
