@@ -152,6 +152,27 @@ void check_value(const DbfField& field, const DbfValue& value, bool memo_loaded)
     }
 }
 
+// get_str and get_bool of a field that no earlier field shares its name with.
+void check_lookups(const DbfRecord& record, std::size_t i) {
+    const auto& [name, value] = record[i];
+    std::string text;
+    bool flag = false;
+    if (const auto* t = std::get_if<DbfText>(&value)) {
+        text = t->text;
+        flag = text == "1" || text == "T" || text == "Y" || text == "t" || text == "y";
+    } else if (const auto* x = std::get_if<double>(&value)) {
+        text = format_number(*x);
+        flag = *x != 0 || std::isnan(*x);
+    } else if (const auto* b = std::get_if<bool>(&value)) {
+        text = *b ? "T" : "F";
+        flag = *b;
+    } else if (const auto* d = std::get_if<DbfDate>(&value)) {
+        text = d->text;
+    }
+    SALVANE_FUZZ_CHECK(get_str(record, name) == text);
+    SALVANE_FUZZ_CHECK(get_bool(record, name) == flag);
+}
+
 void check_record(const DbfReader& reader, const DbfRecord& record) {
     const auto& fields = reader.fields();
     SALVANE_FUZZ_CHECK(record.size() == fields.size());
@@ -159,10 +180,11 @@ void check_record(const DbfReader& reader, const DbfRecord& record) {
         SALVANE_FUZZ_CHECK(record[i].first == fields[i].name);
         check_value(fields[i], record[i].second, reader.has_memo());
         // The lookups on the first few names (each one walks the record).
-        if (i < 8) {
-            (void)get_str(record, fields[i].name);
-            (void)get_bool(record, fields[i].name);
-        }
+        if (i < 8 && std::none_of(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(i),
+                                  [&](const auto& pair) {
+                                      return equal_ignoring_ascii_case(pair.first, fields[i].name);
+                                  }))
+            check_lookups(record, i);
     }
 }
 
