@@ -8,6 +8,8 @@
 //   flag 1   the tables are named in lower case (pers0.dta …)
 //   flag 2   the memo file is named PAIES.dbt
 //   flag 4   NO_CNAS employees are included in the declaration
+//   flag 8   the memo is a named pipe with no writer, whatever its part holds
+//   flag 16  an empty or absent part is a folder of that name
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -76,11 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1),
                              std::size(kFiles));
     const std::string folder = scratch().fresh().string();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].empty()) continue;
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+        const std::string_view part = i < parts.size() ? parts[i] : std::string_view();
         std::string name((flags & 1) != 0 ? lower_ascii(kFiles[i]) : std::string(kFiles[i]));
         if (i == 2 && (flags & 2) != 0) name.replace(name.size() - 3, 3, "dbt");
-        scratch().write(name, parts[i]);
+        if (i == 2 && (flags & 8) != 0)
+            scratch().pipe(name);
+        else if (!part.empty())
+            scratch().write(name, part);
+        else if ((flags & 16) != 0)
+            scratch().folder(name);
     }
 
     // Progress only moves forward, and ends at 100 when the scan succeeds.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,24 @@ public:
             std::abort();
         }
         return path;
+    }
+
+    // A named pipe, or a folder, called `name` in the folder fresh() made.
+    void pipe(std::string_view name) const {
+        const std::string path = (case_ / name).string();
+        if (::mkfifo(path.c_str(), 0600) != 0) {
+            std::perror(path.c_str());
+            std::abort();
+        }
+    }
+    void folder(std::string_view name) const {
+        const std::filesystem::path path = case_ / name;
+        std::error_code ec;
+        std::filesystem::create_directory(path, ec);
+        if (ec) {
+            std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), ec.message().c_str());
+            std::abort();
+        }
     }
 
 private:
