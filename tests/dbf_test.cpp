@@ -6,16 +6,23 @@
 // damaged headers · lookup.
 #include "dbf.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "dbf_writer.hpp"
 #include "temp_dir.hpp"
@@ -685,6 +692,31 @@ TEST(DbfReader, MemoFileLookup) {
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0][0].second, c.found ? text("hello") : kEmpty);
     }
+}
+
+TEST(DbfReader, NamedPipeInPlaceOfTheMemoIsNotOpened) {
+    // Opening a named pipe for reading waits for a writer: the reader must
+    // look at the file's kind first, and open the table as without a memo.
+    // Should it wait all the same, the test opens the pipe's other end after
+    // a while, so that it fails instead of hanging.
+    TempDir dir;
+    const std::string path = dir.file("PAIES.DTA");
+    ASSERT_TRUE(testing::write_table(path, {{"NOTE", 'C', 10}}, {{{"1"}}}).has_value());
+    patch_byte(path, 32 + 11, 'M');
+    const std::string pipe = dir.file("PAIES.DBT");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    std::promise<std::optional<bool>> has_memo;  // nullopt: the table did not open
+    std::thread opener([&] {
+        auto reader = DbfReader::open(path);
+        has_memo.set_value(reader ? std::optional(reader->has_memo()) : std::nullopt);
+    });
+    auto opened = has_memo.get_future();
+    const bool waited = opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    if (waited) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    opener.join();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(opened.get(), std::optional(false));
 }
 
 TEST(DbfReader, MemoWrittenByTheTestWriter) {

@@ -562,6 +562,8 @@ std::optional<MemoData<Bytes>> load_memo(const std::string& table_path) {
     for (const std::string& candidate : memo_candidates(table_path)) {
         struct stat st {};
         if (::stat(candidate.c_str(), &st) != 0) continue;
+        // Opening a named pipe would wait for a writer: its kind is looked at first.
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
         const int fd = open_read_only(candidate);
         if (fd < 0) return std::nullopt;
         struct Closer {
