@@ -222,8 +222,9 @@ void dbf_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& rea
 // ---- scan seeds -----------------------------------------------------------------
 
 // Flags of the scan target: 1 tables in lower case, 2 memo named PAIES.dbt,
-// 4 NO_CNAS employees declared. The parts, in order: PERS0, PAIES, its memo,
-// DOSSIER, RUBRIQUEX, VALEURS.
+// 4 NO_CNAS employees declared, 8 memo a named pipe, 16 folders for absent
+// tables. The parts, in order: PERS0, PAIES, its memo, DOSSIER, RUBRIQUEX,
+// VALEURS.
 struct Folder {
     std::string pers0, paies, memo, dossier, rubriques, valeurs;
 };
@@ -299,6 +300,8 @@ void scan_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& tw
     corpus.put("scan", "sample-lower-case-names", scan_input(1 | 2 | 4, f));
     corpus.put("scan", "sample-pers0-and-paies-only",
                scan_input(0, Folder{f.pers0, f.paies, f.memo, "", "", ""}));
+    corpus.put("scan", "sample-folders-for-absent-tables",
+               scan_input(16, Folder{f.pers0, f.paies, f.memo, "", "", ""}));
     corpus.put("scan", "sample-slips-without-memo",
                scan_input(0, Folder{f.pers0, f.paies, "", f.dossier, f.rubriques, f.valeurs}));
     corpus.put("scan", "sample-no-pers0",
