@@ -26,3 +26,6 @@ cmake --build build-asan -j "$jobs"
 if [ "$windows" = 1 ]; then
   ./scripts/windows.sh --test
 fi
+
+# A little fuzzing on every run: each target for 30 s (./scripts/fuzz.sh 3600 for an hour).
+./scripts/fuzz.sh "${SALVANE_FUZZ_SECONDS:-30}"
