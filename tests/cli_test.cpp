@@ -358,6 +358,13 @@ TEST_F(CliTest, FailuresGoToStderrWithStatusOne) {
     EXPECT_EQ(empty.err, "Aucun salarié payé en 1999 dans ce dossier.\n");
     EXPECT_FALSE(fs::exists(file));
 
+    // A pack is never written over a folder, nor half written anywhere.
+    fs::create_directory(root_ / "taken.salvbox");
+    const CliRun taken = run("pack --out '" + (root_ / "taken.salvbox").string() + "' " + folder_arg());
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(taken.err, "Écriture impossible : Is a directory\n");
+    EXPECT_TRUE(fs::is_empty(root_ / "taken.salvbox"));
+
     const std::string nowhere = "'" + (root_ / "nowhere").string() + "'";
     fs::create_directory(root_ / "nowhere");
     for (const char* command : {"check ", "pack "}) {

@@ -106,5 +106,22 @@ TEST(WriteFileReplacing, FailuresLeaveTheTargetAndTheFolderAsTheyWere) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// Past the 260 characters that Windows once set as a path's limit.
+TEST(LongPaths, WriteListAndReadPastTwoHundredSixtyCharacters) {
+    TempDir dir;
+    fs::path folder = dir.path();
+    for (int i = 0; i < 6; ++i) folder /= u8"Société Générale " + std::u8string(40, u8'x');
+    fs::create_directories(folder);
+    const fs::path target = folder / u8"salvbox-2025-مؤسسة.salvbox";
+    ASSERT_GT(utf8(target).size(), 300u);
+    ASSERT_TRUE(write_file_replacing(utf8(target), "{}").has_value());
+    const auto names = regular_files_in(utf8(folder));
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(*names, std::vector<std::string>{"salvbox-2025-\u0645\u0624\u0633\u0633\u0629.salvbox"});
+    auto file = InputFile::open(utf8(target));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 2u);
+}
+
 }  // namespace
 }  // namespace salvane::platform

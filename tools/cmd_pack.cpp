@@ -3,14 +3,12 @@
 // texts trimmed, no exclusions, no corrections), whether or not the checks
 // report errors. The pack's bytes go to FILE or stdout, its proposed file name
 // to stderr.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "commands.hpp"
+#include "platform/files.hpp"
 #include "declaration_input.hpp"
 #include "dbf.hpp"
 #include "pack.hpp"
@@ -22,20 +20,6 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: salvane-cli pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER\n";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::optional<std::string> write_file(const std::string& path, const std::string& bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return std::string(std::strerror(errno));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return std::string(std::strerror(errno));
-    }
-    if (std::fclose(file.release()) != 0) return std::string(std::strerror(errno));
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -59,8 +43,11 @@ int cmd_pack(Args args) {
         return 1;
     }
     if (in.out) {
-        if (const auto failure = write_file(*in.out, pack->json)) {
-            std::fprintf(stderr, "Écriture impossible : %s\n", failure->c_str());
+        // Written in place of an earlier pack only once whole: a full disk
+        // leaves the earlier one as it was.
+        if (auto written = platform::write_file_replacing(*in.out, pack->json); !written) {
+            std::fprintf(stderr, "Écriture impossible : %s\n",
+                         platform::describe(written.error()).c_str());
             return 1;
         }
     } else {

@@ -172,6 +172,15 @@ bool run() {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     install_fonts(io, loop.scale);
+    if (!io.Fonts->Build()) {
+        report_startup_failure(
+            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : ses polices de caract\u00E8res "
+            "n'ont pas pu \u00EAtre pr\u00E9par\u00E9es (m\u00E9moire insuffisante ?).");
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return false;
+    }
     apply_theme(ImGui::GetStyle());
     ImGui_ImplGlfw_InitForOpenGL(window, true);  // chains to the callbacks above
     // The OpenGL3 renderer on a 3.0 context; the OpenGL2 one where that
