@@ -1,10 +1,12 @@
 // GTK 3 implementation of the native dialogs. GTK is initialised lazily at the
-// first dialog, restricted to X11 and kept off the process locale; its settings
-// stay in memory and the recent-files list is off, so a dialog persists
-// nothing. After each dialog the pending GTK events are pumped so that the
-// dialog really closes.
+// first dialog, restricted to X11 and kept off the process locale but for its
+// messages, which are French whatever the user's locale settings (GTK ships
+// its French catalogue; numbers stay untouched); its settings stay in memory
+// and the recent-files list is off, so a dialog persists nothing. After each
+// dialog the pending GTK events are pumped so that the dialog really closes.
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cstdio>
 
 #include "dialogs.hpp"
@@ -17,6 +19,10 @@ bool gtk_ready() {
     static const bool ready = [] {
         gdk_set_allowed_backends("x11");
         gtk_disable_setlocale();
+        // Messages only: C.UTF-8 exists on every machine, and with it the
+        // LANGUAGE list picks the French catalogue.
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+        g_setenv("LANGUAGE", "fr", TRUE);
         g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
         if (!gtk_init_check(nullptr, nullptr)) return false;
         if (GtkSettings* settings = gtk_settings_get_default()) {
@@ -81,6 +87,12 @@ public:
         GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                                 GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        // GTK 3 shows the image of an information box only when one is set.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GtkWidget* icon = gtk_image_new_from_icon_name("dialog-information", GTK_ICON_SIZE_DIALOG);
+        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gtk_widget_show(icon);
         gtk_dialog_run(GTK_DIALOG(box));
         gtk_widget_destroy(box);
         pump_gtk_events();
