@@ -217,7 +217,15 @@ TEST(Pack, CompanyFieldsAndFileName) {
     typed.address = "";
     typed.paying_centre = "";
     PackInput absent;  // nothing typed: the scan's texts
+    // What a file name cannot hold becomes a dash in it; the pack keeps the text as typed.
+    PackInput odd = typed;
+    odd.employer_number = "06123/45678";
+    PackInput hostile = typed;
+    hostile.employer_number = "..\\a:b*c?\"d<e>f|g\x01";
     const Case cases[] = {
+        {"separator", true, odd, {"06123/45678", "", "", ""}, "salvbox-2024-06123-45678.salvbox"},
+        {"every forbidden character", true, hostile, {"..\\a:b*c?\"d<e>f|g\x01", "", "", ""},
+         "salvbox-2024-..-a-b-c--d-e-f-g-.salvbox"},
         {"typed", true, typed, {"0987654321", "", "", ""}, "salvbox-2024-0987654321.salvbox"},
         {"absent", true, absent, {"1234567890", "ignored: the input's name wins", "ignored",
                                   "ignored"},

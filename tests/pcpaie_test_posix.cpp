@@ -35,6 +35,21 @@ TEST(FindFile, FollowsLinksToRegularFilesOnly) {
     EXPECT_EQ(find_file(f.path(), "VALEURS.DTA"), std::nullopt);
 }
 
+// A folder named by an old Latin-1 system: its name is bytes, not UTF-8, and
+// the scan opens it and its tables by those bytes.
+TEST(Scan, FolderWhoseNameIsNotUtf8) {
+    Folder parent;
+    const std::string folder = parent.dir() + "/donn\xE9" "es";
+    fs::create_directory(folder);
+    ASSERT_TRUE(testing::write_table(folder + "/PERS0.DTA", {{"MATRICULE", 'C', 6}},
+                                     {{{"1"}}})
+                    .has_value());
+    const auto result = scan_pcpaie_folder(folder, {});
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->employees.size(), 1u);
+    EXPECT_EQ(find_file(folder, "PERS0.DTA"), folder + "/PERS0.DTA");
+}
+
 // Something that is not a regular file, standing where a table or the memo
 // should be. Creating it must not block either.
 void make_special(const std::string& path, const std::string& kind) {

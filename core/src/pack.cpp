@@ -121,6 +121,22 @@ std::string salary_text(std::int64_t cents) {
     return text;
 }
 
+namespace {
+
+// The text as a piece of a file name on any system: path separators, the
+// characters Windows forbids and control characters become dashes.
+std::string file_name_part(std::string_view text) {
+    std::string part(text);
+    for (char& c : part) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
+            std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            c = '-';
+    }
+    return part;
+}
+
+}  // namespace
+
 std::string sha256_hex(std::string_view bytes) {
     const auto digest = platform::sha256(bytes);
     if (!digest) return {};
@@ -163,7 +179,8 @@ std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
     doc["signature"] = signature;
     out.json = dump(doc, 2);
     out.file_name = "salvbox-" + std::to_string(year) + "-" +
-                    (company.employer_number.empty() ? "brouillon" : company.employer_number) +
+                    (company.employer_number.empty() ? "brouillon"
+                                                     : file_name_part(company.employer_number)) +
                     ".salvbox";
     return out;
 }
