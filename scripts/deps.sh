@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Salvane needs to build, test and run; with
-# the argument `windows`, those of the Windows build and its tests as well.
+# the argument `windows`, those of the Windows build and its tests as well;
+# with `fuzz`, those of the fuzzers (clang 19: the first Debian 12 clang whose
+# C++ front end takes libstdc++ 12's <expected>; llvm 19 for its symbolizer).
 # Only missing packages are installed; the package lists are refreshed
 # only when something has to be installed.
 set -euo pipefail
@@ -13,9 +15,10 @@ PACKAGES=(
   fonts-dejavu-core
   xvfb x11-utils imagemagick xdotool python3
 )
-if [ "${1:-}" = windows ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl zip)
-fi
+case "${1:-}" in
+  windows) PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl zip) ;;
+  fuzz) PACKAGES+=(clang-19 libclang-rt-19-dev libfuzzer-19-dev llvm-19) ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

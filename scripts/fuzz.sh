@@ -30,33 +30,8 @@ for t in "${targets[@]}"; do
 done
 
 # ---- what the build needs -----------------------------------------------------
-# clang 19: the first Debian 12 clang whose C++ front end takes libstdc++ 12's
-# <expected>, which the core uses throughout; llvm 19 for its symbolizer,
-# without which the sanitizers' stack traces are bare addresses.
 clang_version=19
-packages=(cmake pkg-config "clang-$clang_version" "libclang-rt-$clang_version-dev"
-          "libfuzzer-$clang_version-dev" "llvm-$clang_version"
-          nlohmann-json3-dev libssl-dev libutf8proc-dev)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      sudo=(sudo)
-    else
-      echo "Missing packages, and installing them needs root or sudo: ${missing[*]}" >&2
-      exit 1
-    fi
-  fi
-  echo "Installing missing packages: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/deps.sh fuzz
 
 # ---- build ----------------------------------------------------------------------
 build="$root/build/fuzz"

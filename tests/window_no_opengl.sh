@@ -5,16 +5,8 @@
 # Usage: window_no_opengl.sh <work-dir> <command…>
 set -euo pipefail
 
-work=$1
-shift
-mkdir -p "$work"
-work=$(realpath "$work")
-command=("$@")
-[ -e "${command[0]}" ] && command[0]=$(realpath "${command[0]}")
-[ "${#command[@]}" -gt 1 ] && [ -e "${command[1]}" ] && command[1]=$(realpath "${command[1]}")
-cd "$work"
 fail() { echo "window_no_opengl: $*" >&2; exit 1; }
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$(realpath "$0")")/x_session.sh" "$@"
 
 start_xvfb -extension GLX
 "${command[@]}" >salvane.log 2>&1 &

@@ -9,17 +9,9 @@
 # Extra environment (MESA_GL_VERSION_OVERRIDE=2.1, say) passes to the program.
 set -euo pipefail
 
-work=$1
-shift
-mkdir -p "$work"
-work=$(realpath "$work")
-command=("$@")
-[ -e "${command[0]}" ] && command[0]=$(realpath "${command[0]}")
-[ "${#command[@]}" -gt 1 ] && [ -e "${command[1]}" ] && command[1]=$(realpath "${command[1]}")
-cd "$work"
 fail() { echo "window_smoke: $*" >&2; exit 1; }
 title="Salvane — pack PCPAIE"
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$(realpath "$0")")/x_session.sh" "$@"
 start_xvfb
 "${command[@]}" >salvane.log 2>&1 &
 app_pid=$!

@@ -1,6 +1,17 @@
-# Shared by the window tests: a private Xvfb display, and closing a window as
-# a window manager would. Sourced with `title`, `fail` known to the caller;
-# cleans up the server and the program (`app_pid`) on exit.
+# Shared by the window tests: their arguments, a private Xvfb display, and
+# closing a window as a window manager would. Sourced with the script's
+# arguments (<work-dir> <command…>) and `fail` known; leaves the caller in the
+# work folder with the program's command in `command`, and cleans up the
+# server and the program (`app_pid`) on exit.
+work=$1
+shift
+mkdir -p "$work"
+work=$(realpath "$work")
+command=("$@")
+[ -e "${command[0]}" ] && command[0]=$(realpath "${command[0]}")
+[ "${#command[@]}" -gt 1 ] && [ -e "${command[1]}" ] && command[1]=$(realpath "${command[1]}")
+cd "$work"
+
 xvfb_pid=""
 app_pid=""
 cleanup() {
