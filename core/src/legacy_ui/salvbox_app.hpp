@@ -54,6 +54,36 @@ struct ScanMsg {
     std::variant<Progress, Done, Failed> value;
 };
 
+// The last completed scan as the application holds it: read freely, replaced
+// only whole. Every replacement moves its version on, by which the values
+// derived from the scan tell that it changed.
+class ScanHolder {
+public:
+    ScanHolder() = default;
+    ScanHolder(const ScanHolder&) = default;
+    ScanHolder& operator=(const ScanHolder& other) { return *this = other.value_; }
+
+    ScanHolder& operator=(std::optional<ScanResult> result) {
+        value_ = std::move(result);
+        ++version_;
+        return *this;
+    }
+    ScanHolder& operator=(ScanResult result) { return *this = std::optional(std::move(result)); }
+    void reset() { *this = std::nullopt; }
+
+    bool has_value() const { return value_.has_value(); }
+    explicit operator bool() const { return value_.has_value(); }
+    const ScanResult& operator*() const { return *value_; }
+    const ScanResult* operator->() const { return &*value_; }
+    const std::optional<ScanResult>& get() const { return value_; }
+    // Moves on with every replacement.
+    std::uint64_t version() const { return version_; }
+
+private:
+    std::optional<ScanResult> value_;
+    std::uint64_t version_ = 0;
+};
+
 // Rows (indices into ScanResult.employees) that have at least one error.
 using RowSet = std::set<std::size_t>;
 
@@ -111,7 +141,7 @@ public:
 
     // Fields, in the order they are released.
     std::optional<std::filesystem::path> folder;
-    std::optional<ScanResult> scan;
+    ScanHolder scan;
     std::string employer_number;
     std::string paying_centre;
     std::string company_name;

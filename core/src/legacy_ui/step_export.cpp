@@ -129,7 +129,7 @@ void SalvboxApp::step_export() {
     gap(20);
     const Findings found = issues();
     if (!found.errors.empty()) {
-        const std::vector<std::string> labels = row_labels(scan);
+        const std::vector<std::string> labels = row_labels(scan.get());
         issue_list(
             "Corrigez ces erreurs d'abord", found.errors, DANGER, DANGER_TINT,
             [&labels](const Issue& issue) { return label_for(labels, issue); },

@@ -223,7 +223,7 @@ void SalvboxApp::step_preview_declaration() {
     for (const Issue& issue : found.errors) {
         if (issue.row) error_rows.insert(*issue.row);
     }
-    const std::vector<std::string> labels = row_labels(scan);
+    const std::vector<std::string> labels = row_labels(scan.get());
     const auto label_of = [&labels](const Issue& issue) { return label_for(labels, issue); };
     const auto on_action = [this](RowAction action) {
         if (action.kind == RowAction::Kind::Focus) {
