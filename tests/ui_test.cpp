@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <stdexcept>
@@ -25,13 +26,13 @@
 
 #include "channel.hpp"
 #include "dbf_writer.hpp"
-#include "temp_dir.hpp"
-#include "text.hpp"
 #include "fonts.hpp"
-#include "palette.hpp"
 #include "pack.hpp"
+#include "palette.hpp"
 #include "salvbox_app.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
+#include "text.hpp"
 #include "validate.hpp"
 #include "widget_log.hpp"
 #include "widgets.hpp"
@@ -876,6 +877,92 @@ TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {
     EXPECT_EQ(h_.dialogs().save_requests.size(), requests);
 }
 
+TEST_F(PreviewTest, KeptResultsFollowEveryInput) {
+    SalvboxApp& app = h_.app();
+    ScanResult renamed = *app.scan;
+    renamed.employees[1].last_name = "HADJI";  // HADJ AMINA
+    renamed.employees[0].nas = "";             // BENALI: D4, and an error-free row
+    struct Change {
+        const char* name;
+        std::function<void(SalvboxApp&)> apply;
+    };
+    const Change changes[] = {
+        {"year", [](SalvboxApp& a) { a.year = 2023; }},
+        {"year back", [](SalvboxApp& a) { a.year = 2024; }},
+        {"NO_CNAS toggle", [](SalvboxApp& a) { a.include_no_cnas = true; }},
+        {"an exclusion", [](SalvboxApp& a) { a.excluded.insert("0001"); }},
+        {"a correction", [](SalvboxApp& a) { a.fixes["0002"].birth_date = "15/04/1985"; }},
+        {"the same correction edited in place",
+         [](SalvboxApp& a) { a.fixes.begin()->second.birth_date = "15/04/85"; }},
+        {"a NAS correction", [](SalvboxApp& a) { a.fixes["0004"].nas = "8001234567"; }},
+        {"employer number", [](SalvboxApp& a) { a.employer_number = "123"; }},
+        {"company name", [](SalvboxApp& a) { a.company_name = " "; }},
+        {"paying centre", [](SalvboxApp& a) { a.paying_centre = "12A"; }},
+        {"the address, which no rule reads", [](SalvboxApp& a) { a.address = "ailleurs"; }},
+        {"search", [](SalvboxApp& a) { a.search = "hadj"; }},
+        {"errors-only filter",
+         [](SalvboxApp& a) {
+             a.search.clear();
+             a.only_errors = true;
+         }},
+        {"exclusions restored", [](SalvboxApp& a) { a.excluded.clear(); }},
+        {"a new scan", [&renamed](SalvboxApp& a) { a.scan = renamed; }},
+        {"a search in the new scan",
+         [](SalvboxApp& a) {
+             a.only_errors = false;
+             a.search = "hadji";
+         }},
+        {"no scan", [](SalvboxApp& a) { a.scan.reset(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(app);
+        h_.frame();
+
+        // what a fresh computation gives ...
+        const std::vector<Effective> declared = app.declared_effs();
+        const Findings found = app.issues();
+        RowSet error_rows;
+        for (const Issue& issue : found.errors) {
+            if (issue.row) error_rows.insert(*issue.row);
+        }
+        const std::vector<std::size_t> rows = app.table_rows(error_rows);
+
+        // ... is what is kept ...
+        const auto shown = app.shown_declared();
+        ASSERT_EQ(shown->employees.size(), declared.size());
+        for (std::size_t i = 0; i < declared.size(); ++i) {
+            EXPECT_EQ(shown->employees[i].row, declared[i].row);
+            EXPECT_EQ(shown->employees[i].nas, declared[i].nas);
+            EXPECT_EQ(shown->employees[i].birth_date, declared[i].birth_date);
+        }
+        EXPECT_EQ(shown->payroll_mass, payroll_mass(declared));
+        const auto findings = app.shown_findings();
+        EXPECT_EQ(findings->found, found);
+        EXPECT_EQ(findings->error_rows, error_rows);
+        EXPECT_EQ(*findings->labels, row_labels(app.scan.get()));
+        EXPECT_EQ(*app.shown_rows(findings), rows);
+
+        // ... and what the page drew
+        EXPECT_TRUE(
+            h_.shows(std::to_string(declared.size()) + " salari\u00E9s d\u00E9clar\u00E9s"));
+        EXPECT_TRUE(h_.shows(da(payroll_mass(declared)) + " DA"));
+        for (const Issue& issue : found.errors) {
+            EXPECT_TRUE(h_.shows("\u2715  " + issue.message)) << issue.message;
+        }
+        EXPECT_EQ(h_.shows(std::to_string(error_rows.size()) + " en erreur"),
+                  !error_rows.empty() && !app.only_errors);
+        if (app.scan) {
+            for (std::size_t r = 0; r < app.scan->employees.size(); ++r) {
+                const std::string& name = app.scan->employees[r].last_name;
+                if (name.empty()) continue;
+                EXPECT_EQ(h_.shows(name), std::find(rows.begin(), rows.end(), r) != rows.end())
+                    << name;
+            }
+        }
+    }
+}
+
 TEST(Table, SearchAndFilterPickTheRows) {
     ScanResult scan;
     const auto employee = [](const char* m, const char* last, const char* first, const char* nas) {
@@ -936,6 +1023,41 @@ TEST(Table, SearchAndFilterPickTheRows) {
     app.focus_employee(1, true);
     EXPECT_EQ(app.search, "ZERROUK H\u00C9L\u00C8NE");
     EXPECT_EQ(app.step, Step::Preview);
+}
+
+TEST(Table, SearchKeysAreTheLowerCasedNames) {
+    struct Case {
+        const char* name;
+        std::string last, first, matricule;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "BENALI", "Mohamed", "A7"},
+        {"accents", "ZERROUK", "H\u00C9L\u00C8NE", "0043"},
+        {"dotted capital I", "\u0130NAL", "\u0130", "M\u0130"},
+        {"sharp s and sigma", "STRA\u00DFE", "\u03A3\u039F\u03A3", "\u00DF"},
+        {"cut sequences at the joins", "AB\xC3", "\xA9X", "\xE2\x82"},
+        {"empty names", "", "", "0003"},
+    };
+    ScanResult scan;
+    for (const Case& c : cases) {
+        EmployeeScan e;
+        e.last_name = c.last;
+        e.first_name = c.first;
+        e.matricule = c.matricule;
+        scan.employees.push_back(e);
+    }
+    const SearchKeys keys = search_keys(scan);
+    ASSERT_EQ(keys.employees.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const SearchKeys::Employee& k = keys.employees[i];
+        EXPECT_EQ(k.last_first, lower_utf8(c.last + " " + c.first));
+        EXPECT_EQ(k.first_last, lower_utf8(c.first + " " + c.last));
+        EXPECT_EQ(k.last, lower_utf8(c.last));
+        EXPECT_EQ(k.first, lower_utf8(c.first));
+        EXPECT_EQ(k.matricule, lower_utf8(c.matricule));
+    }
 }
 
 TEST(Table, RowCapAndItsFooter) {

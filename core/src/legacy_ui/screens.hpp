@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ namespace salvane {
 std::string da(std::int64_t cents);
 
 // ---- findings ------------------------------------------------------------------
+
+// The findings of the state as the preview and export pages show them.
+struct FindingsView {
+    Findings found;
+    RowSet error_rows;                                       // the rows named by an error
+    std::shared_ptr<const std::vector<std::string>> labels;  // row_labels of the scan
+};
 
 // What a finding's row asks for: find the employee in the table, or edit him.
 struct RowAction {
@@ -50,6 +58,21 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
                 const std::function<void(RowAction)>& on_action);
 
 // ---- employee table ------------------------------------------------------------
+
+// What the table's search looks in, per employee of the scan in its order:
+// "{last_name} {first_name}", "{first_name} {last_name}", each name alone and
+// the matricule, all lower-cased (the scanned NAS is searched as it is).
+struct SearchKeys {
+    struct Employee {
+        std::string last_first;
+        std::string first_last;
+        std::string last;
+        std::string first;
+        std::string matricule;
+    };
+    std::vector<Employee> employees;
+};
+SearchKeys search_keys(const ScanResult& scan);
 
 // The toolbar, header and rows of the employee table, drawn into the frame
 // the preview gives it.
