@@ -1255,6 +1255,63 @@ TEST(Kit, ReactBtnSizes) {
     ImGui::Render();
 }
 
+TEST(Kit, BandTopsAreThoseOfLayingEveryBandOut) {
+    struct Case {
+        const char* name;
+        float y0, height, spacing;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"table rows", 100, 28, 0, 400},
+        {"table scrolled to a fractional end", -3000.5f, 28, 0, 400},
+        {"findings crossing the top edge", -50000.25f, 25.12f, 8, 20000},
+        {"findings far below", 1024.75f, 25.12f, 8, 20000},
+        {"tall rows", -700.5f, 37.8f, 8, 300},
+        {"sums that nearly reach an integer, far up", -400000.5f, 24.9999f, 8, 20000},
+        {"one band", 12.5f, 28, 0, 1},
+        {"no band", 12.5f, 28, 0, 0},
+    };
+    Harness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // what the toolkit does, band after band
+        ImGui::NewFrame();
+        ImGui::Begin("bands");
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, c.spacing));
+        ImGui::SetCursorScreenPos(ImVec2(20, c.y0));
+        std::vector<float> laid{c.y0};
+        for (std::size_t i = 0; i < c.count; ++i) {
+            end_band(ImVec2(20, laid.back()), ImVec2(100, c.height));
+            laid.push_back(ImGui::GetCursorScreenPos().y);
+        }
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ImGui::Render();
+
+        const BandTops tops(c.y0, c.height, c.spacing, c.count);
+        ASSERT_EQ(tops.count(), c.count);
+        for (std::size_t i = 0; i <= c.count; ++i) {
+            ASSERT_EQ(tops.top(i), laid[i]) << "band " << i;
+        }
+        const std::pair<float, float> clips[] = {
+            {0, 320}, {-1e9f, 1e9f}, {c.y0 + 5, c.y0 + 6}, {1e6f, 2e6f}, {laid.back(), 1e9f}};
+        for (const auto& [lo, hi] : clips) {
+            std::size_t first = c.count, last = c.count;
+            for (std::size_t i = 0; i < c.count; ++i) {
+                const ImRect band(ImVec2(20, laid[i]), ImVec2(120, laid[i] + c.height));
+                if (!band.Overlaps(ImRect(ImVec2(0, lo), ImVec2(200, hi)))) continue;
+                if (first == c.count) first = i;
+                last = i + 1;
+            }
+            if (first == c.count) {
+                EXPECT_EQ(tops.meeting(lo, hi).first, tops.meeting(lo, hi).second) << lo;
+            } else {
+                EXPECT_EQ(tops.meeting(lo, hi), std::make_pair(first, last)) << lo;
+            }
+        }
+    }
+}
+
 // ---- the channel -----------------------------------------------------------------
 
 TEST(ChannelTest, DeliversInOrderThenReportsTheClosedSender) {

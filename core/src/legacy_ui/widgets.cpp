@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "widget_log.hpp"
@@ -127,6 +128,78 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
 void end_band(ImVec2 top_left, ImVec2 size) {
     ImGui::SetCursorScreenPos(top_left);
     ImGui::ItemSize(size, -1.0f);
+}
+
+namespace {
+
+// The line after one of `height` started at `top`, as ItemSize computes it.
+float next_top(float top, float height, float spacing) { return IM_FLOOR(top + height + spacing); }
+
+}  // namespace
+
+BandTops::BandTops(float y0, float height, float spacing, std::size_t count)
+    : y0_(y0), height_(height), count_(count) {
+    if (count == 0) return;
+    const float y1 = next_top(y0, height, spacing);
+    // From an integral top y the next is trunc(y + d): y + floor(d) while the
+    // sum is not negative, y + ceil(d) while it is. The float sums computed on
+    // the way are each within half a unit in the last place of the largest
+    // magnitude met, so they truncate alike when d is no closer than one such
+    // unit to an integer, or when every sum is exact.
+    const double d = static_cast<double>(height) + static_cast<double>(spacing);
+    step_below_ = std::ceil(d);
+    step_above_ = std::floor(d);
+    y1_ = y1;
+    if (d >= 1 && std::isfinite(d) && std::abs(y1_) < 1e7) {
+        rising_ = y1_ + d >= 0 ? 0 : std::ceil((-d - y1_) / step_below_);
+        while (rising_ > 0 && y1_ + (rising_ - 1) * step_below_ + d >= 0) --rising_;
+        while (y1_ + rising_ * step_below_ + d < 0) ++rising_;
+        const double last = top(count);
+        // were the closed form off, each step would be off by one at most
+        const double magnitude =
+            std::max(std::abs(y1_), std::abs(last)) + static_cast<double>(count) + std::abs(d) + 2;
+        if (magnitude < 1e7) {
+            const double ulp = std::ldexp(1.0, std::ilogb(magnitude) - 23);
+            const double f = d - step_above_;
+            const bool exact = std::fmod(static_cast<double>(height), ulp) == 0 &&
+                               std::fmod(static_cast<double>(spacing), ulp) == 0;
+            if ((f == 0 && exact) || (f > ulp && 1 - f > ulp)) return;
+        }
+    }
+    walked_.reserve(count + 1);
+    walked_.push_back(y0);
+    float y = y1;
+    for (std::size_t i = 1; i <= count; ++i) {
+        walked_.push_back(y);
+        y = next_top(y, height, spacing);
+    }
+}
+
+float BandTops::top(std::size_t i) const {
+    if (i == 0) return y0_;
+    if (!walked_.empty()) return walked_[i];
+    const double steps = static_cast<double>(i - 1);
+    const double below = std::min(steps, rising_);
+    return static_cast<float>(y1_ + below * step_below_ + (steps - below) * step_above_);
+}
+
+std::pair<std::size_t, std::size_t> BandTops::meeting(float lo, float hi) const {
+    // the first band for which `past` holds; tops never decrease
+    const auto first_where = [this](auto past) {
+        std::size_t a = 0, b = count_;
+        while (a < b) {
+            const std::size_t m = a + (b - a) / 2;
+            if (past(top(m))) {
+                b = m;
+            } else {
+                a = m + 1;
+            }
+        }
+        return a;
+    };
+    const std::size_t first = first_where([&](float t) { return t + height_ > lo; });
+    const std::size_t last = first_where([&](float t) { return t >= hi; });
+    return {first, std::max(first, last)};
 }
 
 void flow(const std::vector<FlowItem>& items, bool wrap) {

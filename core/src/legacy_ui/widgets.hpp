@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fonts.hpp"
@@ -63,6 +64,38 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
 // Ends a band laid out by hand from `top_left`: the cursor goes below it as
 // if one item of `size` had been placed there.
 void end_band(ImVec2 top_left, ImVec2 size);
+
+// Where the tops of `count` bands of one height fall when end_band lays them
+// out one under another from `y0` with the vertical item spacing `spacing`:
+// the toolkit starts each line at the truncated (toward zero) float sum
+// top + height + spacing. Worked out in closed form where the float sums are
+// provably exact enough, else band by band, so a long list costs the same as
+// a short one and the tops are exactly those of laying every band out.
+class BandTops {
+public:
+    BandTops(float y0, float height, float spacing, std::size_t count);
+
+    std::size_t count() const { return count_; }
+    // Top of band i (i ≤ count); top(count()) is where the cursor stands after
+    // the last band.
+    float top(std::size_t i) const;
+    // The bands [first, last) whose rectangle from their top down by `height`
+    // meets the interval (lo, hi), as ImGui::IsRectVisible tests a rectangle
+    // against a clipping rectangle from lo to hi.
+    std::pair<std::size_t, std::size_t> meeting(float lo, float hi) const;
+
+private:
+    float y0_;
+    float height_;
+    std::size_t count_;
+    // closed form: from y1_ the first `rising_` steps add `step_below_` (the
+    // sums are negative and truncate upward), the others `step_above_`
+    double y1_ = 0;
+    double rising_ = 0;
+    double step_below_ = 0;
+    double step_above_ = 0;
+    std::vector<float> walked_;  // every top, when the closed form cannot be trusted
+};
 
 // Items laid out left to right, each centred vertically in its line, the
 // normal item spacing between them; with `wrap`, an item that would cross the
