@@ -1105,6 +1105,48 @@ TEST(Table, AmountsAsDinars) {
     }
 }
 
+TEST(IssueList, ALongListScrollsToItsLastFinding) {
+    ScanResult scan;
+    for (int i = 0; i < 300; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1/4/" + std::to_string(1000 + i);  // unreadable: one error each
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    const auto message = [](int i) {
+        return "\u2715  Date de naissance illisible (\"1/4/" + std::to_string(1000 + i) +
+               "\") \u2014 format JJ/MM/AAAA.";
+    };
+    const LoggedWidget* first = h.find(message(0));
+    ASSERT_NE(first, nullptr);
+    const float box_top = first->min.y;
+    ASSERT_NE(h.find(message(299)), nullptr);
+    EXPECT_GT(h.find(message(299))->min.y, box_top + 224) << "below the box's end";
+
+    // the wheel over the box takes it to its end, where the last finding
+    // stands inside the box and answers a click
+    ImGui::GetIO().MousePos = ImVec2(first->min.x + 5, first->min.y + 5);
+    for (int turn = 0; turn < 2; ++turn) {
+        h.frame();
+        ImGui::GetIO().MouseWheel = -1000;
+        h.frame();
+    }
+    h.idle(2);
+    ASSERT_NE(h.find(message(299)), nullptr);
+    EXPECT_GT(h.find(message(299))->min.y, box_top);
+    EXPECT_LT(h.find(message(299))->max.y, box_top + 224);
+    h.click(message(299));
+    EXPECT_EQ(h.app().search, "NOM1299 PRENOM");
+}
+
 TEST(IssueList, RowLabelsUseTheScannedNames) {
     struct Case {
         const char* last;

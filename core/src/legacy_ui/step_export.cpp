@@ -141,7 +141,8 @@ void SalvboxApp::step_export() {
                 } else {
                     open_edit(action.row);
                 }
-            });
+            },
+            findings->errors_memo);
     } else if (saved_path) {
         FrameStyle panel;
         panel.fill = SUCCESS_TINT;

@@ -232,15 +232,14 @@ void SalvboxApp::step_preview_declaration() {
         issue_list("\u00C0 corriger avant de g\u00E9n\u00E9rer", found.errors, DANGER, DANGER_TINT,
                    label_of,
                    "Cliquez pour filtrer dans le tableau ou cliquez Modifier pour corriger",
-                   on_action);
+                   on_action, findings->errors_memo);
     }
     if (!found.warnings.empty()) {
         gap(16);
-        const std::vector<Issue> first(
-            found.warnings.begin(),
-            found.warnings.begin() +
-                static_cast<std::ptrdiff_t>(std::min<std::size_t>(found.warnings.size(), 12)));
-        issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action);
+        const std::span<const Issue> first =
+            std::span(found.warnings).first(std::min<std::size_t>(found.warnings.size(), 12));
+        issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action,
+                   findings->warnings_memo);
     }
 
     // 4. employee table
