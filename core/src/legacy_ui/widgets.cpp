@@ -432,7 +432,8 @@ void step_dot(int index, std::string_view label, int current) {
 
 // ---- frames and regions ------------------------------------------------------
 
-void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow) {
+void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow,
+                  bool opaque_fill_follows) {
     // Layers grow by equal steps up to half the blur; where k of them overlap
     // the shade is k times one layer's, so it fades linearly to nothing.
     constexpr int kLayers = 5;
@@ -440,10 +441,50 @@ void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const 
         static_cast<std::uint8_t>(std::max(1, (shadow.color.a + kLayers / 2) / kLayers));
     const Color layer = tinted(Color{shadow.color.r, shadow.color.g, shadow.color.b, 255},
                                layer_alpha);
-    for (int i = 0; i < kLayers; ++i) {
-        const float grow = shadow.blur * 0.5f * static_cast<float>(i + 1) / kLayers;
-        list->AddRectFilled(min + shadow.offset - ImVec2(grow, grow),
-                            max + shadow.offset + ImVec2(grow, grow), im(layer), radius + grow);
+    const auto layers = [&] {
+        for (int i = 0; i < kLayers; ++i) {
+            const float grow = shadow.blur * 0.5f * static_cast<float>(i + 1) / kLayers;
+            list->AddRectFilled(min + shadow.offset - ImVec2(grow, grow),
+                                max + shadow.offset + ImVec2(grow, grow), im(layer), radius + grow);
+        }
+    };
+
+    // Under the opaque fill that follows, the layers are never seen: there
+    // they are left out, drawing them through four clipping bands that meet
+    // edge to edge around the fill's inside (its rounded corners and edges
+    // stay in the bands). Clipping keeps or drops whole pixels, so this is
+    // done only when every band edge falls between pixels: bands on whole
+    // points, a clip rectangle in force on whole points, a whole scale from
+    // points to pixels. Everywhere else every pixel gets the same layers as
+    // without bands.
+    const float inset = radius + 2;
+    const float left = std::ceil(min.x + inset), right = std::floor(max.x - inset);
+    const float top = std::ceil(min.y + inset), bottom = std::floor(max.y - inset);
+    const ImVec2 clip_min = list->GetClipRectMin(), clip_max = list->GetClipRectMax();
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const auto whole = [](float v) { return v == std::floor(v); };
+    if (!opaque_fill_follows || left >= right || top >= bottom || !whole(scale.x) ||
+        !whole(scale.y) || !whole(clip_min.x) || !whole(clip_min.y) || !whole(clip_max.x) ||
+        !whole(clip_max.y)) {
+        layers();
+        return;
+    }
+    // the layers' reach, their anti-aliased fringe included
+    const float reach = shadow.blur * 0.5f + 2;
+    const ImVec2 lo(std::floor(std::min(min.x, min.x + shadow.offset.x) - reach),
+                    std::floor(std::min(min.y, min.y + shadow.offset.y) - reach));
+    const ImVec2 hi(std::ceil(std::max(max.x, max.x + shadow.offset.x) + reach),
+                    std::ceil(std::max(max.y, max.y + shadow.offset.y) + reach));
+    const ImRect bands[] = {
+        ImRect(lo.x, lo.y, hi.x, top),     // above the inside
+        ImRect(lo.x, bottom, hi.x, hi.y),  // below it
+        ImRect(lo.x, top, left, bottom),   // on its left
+        ImRect(right, top, hi.x, bottom),  // on its right
+    };
+    for (const ImRect& band : bands) {
+        list->PushClipRect(band.Min, band.Max, true);
+        layers();
+        list->PopClipRect();
     }
 }
 
@@ -477,7 +518,10 @@ FrameScope::~FrameScope() {
     ImGui::EndGroup();
 
     splitter_.SetCurrentChannel(list_, 0);
-    if (style_.shadow) paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow);
+    if (style_.shadow) {
+        paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow,
+                     style_.fill.a == 255);
+    }
     if (style_.fill.a > 0) {
         list_->AddRectFilled(origin_, outer_max, im(style_.fill), style_.radius, style_.corners);
     }

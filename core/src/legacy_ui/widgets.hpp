@@ -190,7 +190,10 @@ float available_width();
 inline ImU32 im(Color c) { return straight(c); }
 
 // Paints a rounded rectangle's shadow as a few stacked translucent layers.
-void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow);
+// With `opaque_fill_follows`, the rectangle is filled opaquely right after,
+// and the layers may be left out where that fill hides them.
+void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow,
+                  bool opaque_fill_follows = false);
 
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled);
 
