@@ -31,6 +31,7 @@
 #include "palette.hpp"
 #include "salvbox_app.hpp"
 #include "screens.hpp"
+#include "shown_frame.hpp"
 #include "temp_dir.hpp"
 #include "text.hpp"
 #include "validate.hpp"
@@ -1352,6 +1353,34 @@ TEST(Kit, BandTopsAreThoseOfLayingEveryBandOut) {
             }
         }
     }
+}
+
+TEST(Kit, AFrameIsDrawnAgainOnlyWhenItsPixelsWouldChange) {
+    Harness h;
+    ShownFrame shown;
+    const auto same = [&shown](int width = 1100, int height = 780) {
+        return shown.same(*ImGui::GetDrawData(), width, height);
+    };
+    EXPECT_FALSE(same()) << "nothing on screen yet";
+    h.frame();
+    EXPECT_TRUE(same()) << "a frame like the last one";
+    EXPECT_FALSE(same(1100, 781)) << "another framebuffer";
+    EXPECT_TRUE(same(1100, 781));
+
+    // the pointer over the main button changes its colour, then leaves it
+    const LoggedWidget* button = h.find(kChoose);
+    ASSERT_NE(button, nullptr);
+    ImGui::GetIO().MousePos = ImVec2(button->min.x + 5, button->min.y + 5);
+    h.frame();
+    EXPECT_FALSE(same(1100, 781));
+    h.frame();
+    EXPECT_TRUE(same(1100, 781));
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    h.frame();
+    EXPECT_FALSE(same(1100, 781));
+
+    shown.forget();
+    EXPECT_FALSE(same(1100, 781)) << "the window was exposed";
 }
 
 // ---- the channel -----------------------------------------------------------------

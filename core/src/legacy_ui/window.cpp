@@ -11,6 +11,7 @@
 
 #include "fonts.hpp"
 #include "salvbox_app.hpp"
+#include "shown_frame.hpp"
 
 namespace salvane {
 
@@ -24,6 +25,7 @@ struct LoopState {
     int frames_left = 6;      // frames still to draw after the last event
     float scale = 1.0f;       // pixels per point in force
     float wanted_scale = 1.0f;
+    bool exposed = false;     // the window system asks for the window's pixels again
 };
 
 LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
@@ -40,7 +42,10 @@ void install_wake_callbacks(GLFWwindow* w) {
     glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { wake(win); });
     glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { wake(win); });
     glfwSetWindowSizeCallback(w, [](GLFWwindow* win, int, int) { wake(win); });
-    glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { wake(win); });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) {
+        state_of(win).exposed = true;
+        wake(win);
+    });
     glfwSetWindowContentScaleCallback(w, [](GLFWwindow* win, float x, float) {
         state_of(win).wanted_scale = x > 0 ? x : 1.0f;
         wake(win);
@@ -112,6 +117,7 @@ void run() {
 
     {
         SalvboxApp app(make_native_dialogs());
+        ShownFrame shown;
         while (!glfwWindowShouldClose(window)) {
             if (app.repaint_requested) {
                 glfwWaitEventsTimeout(1.0 / 60);  // a scan or an animation: keep drawing
@@ -130,6 +136,7 @@ void run() {
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
                 ImGui_ImplOpenGL3_CreateFontsTexture();
                 set_size_limits(window, loop.scale);
+                shown.forget();
             }
 
             ImGui_ImplOpenGL3_NewFrame();
@@ -141,6 +148,11 @@ void run() {
 
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
+            if (loop.exposed) {
+                loop.exposed = false;
+                shown.forget();
+            }
+            if (shown.same(*ImGui::GetDrawData(), fw, fh)) continue;  // those pixels are on screen
             glViewport(0, 0, fw, fh);
             // RGB (12, 12, 12) at opacity 180/255, premultiplied
             glClearColor(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
