@@ -450,22 +450,24 @@ void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const 
     };
 
     // Under the opaque fill that follows, the layers are never seen: there
-    // they are left out, drawing them through four clipping bands that meet
-    // edge to edge around the fill's inside (its rounded corners and edges
-    // stay in the bands). Clipping keeps or drops whole pixels, so this is
-    // done only when every band edge falls between pixels: bands on whole
-    // points, a clip rectangle in force on whole points, a whole scale from
-    // points to pixels. Everywhere else every pixel gets the same layers as
-    // without bands.
-    const float inset = radius + 2;
-    const float left = std::ceil(min.x + inset), right = std::floor(max.x - inset);
-    const float top = std::ceil(min.y + inset), bottom = std::floor(max.y - inset);
+    // they are left out, drawing them through clipping bands that meet edge
+    // to edge around the fill's inside — two points in along the straight
+    // edges, radius and two points in at the rounded corners. Clipping keeps
+    // or drops whole pixels, so this is done only when every band edge falls
+    // between pixels: bands on whole points, a clip rectangle in force on
+    // whole points, a whole scale from points to pixels. Everywhere else
+    // every pixel gets the same layers as without bands.
+    constexpr float kEdge = 2;
+    const ImRect edge(std::ceil(min.x + kEdge), std::ceil(min.y + kEdge), std::floor(max.x - kEdge),
+                      std::floor(max.y - kEdge));
+    const ImRect corner(std::ceil(min.x + radius + kEdge), std::ceil(min.y + radius + kEdge),
+                        std::floor(max.x - radius - kEdge), std::floor(max.y - radius - kEdge));
     const ImVec2 clip_min = list->GetClipRectMin(), clip_max = list->GetClipRectMax();
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
     const auto whole = [](float v) { return v == std::floor(v); };
-    if (!opaque_fill_follows || left >= right || top >= bottom || !whole(scale.x) ||
-        !whole(scale.y) || !whole(clip_min.x) || !whole(clip_min.y) || !whole(clip_max.x) ||
-        !whole(clip_max.y)) {
+    if (!opaque_fill_follows || corner.Min.x >= corner.Max.x || corner.Min.y >= corner.Max.y ||
+        !whole(scale.x) || !whole(scale.y) || !whole(clip_min.x) || !whole(clip_min.y) ||
+        !whole(clip_max.x) || !whole(clip_max.y)) {
         layers();
         return;
     }
@@ -476,10 +478,14 @@ void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const 
     const ImVec2 hi(std::ceil(std::max(max.x, max.x + shadow.offset.x) + reach),
                     std::ceil(std::max(max.y, max.y + shadow.offset.y) + reach));
     const ImRect bands[] = {
-        ImRect(lo.x, lo.y, hi.x, top),     // above the inside
-        ImRect(lo.x, bottom, hi.x, hi.y),  // below it
-        ImRect(lo.x, top, left, bottom),   // on its left
-        ImRect(right, top, hi.x, bottom),  // on its right
+        ImRect(lo.x, lo.y, hi.x, edge.Min.y),                        // above
+        ImRect(lo.x, edge.Max.y, hi.x, hi.y),                        // below
+        ImRect(lo.x, edge.Min.y, edge.Min.x, edge.Max.y),            // left
+        ImRect(edge.Max.x, edge.Min.y, hi.x, edge.Max.y),            // right
+        ImRect(edge.Min.x, edge.Min.y, corner.Min.x, corner.Min.y),  // the four corners
+        ImRect(corner.Max.x, edge.Min.y, edge.Max.x, corner.Min.y),
+        ImRect(edge.Min.x, corner.Max.y, corner.Min.x, edge.Max.y),
+        ImRect(corner.Max.x, corner.Max.y, edge.Max.x, edge.Max.y),
     };
     for (const ImRect& band : bands) {
         list->PushClipRect(band.Min, band.Max, true);
@@ -488,7 +494,8 @@ void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const 
     }
 }
 
-FrameScope::FrameScope(const FrameStyle& style) : style_(style) {
+FrameScope::FrameScope(const FrameStyle& style, ImRect* painted)
+    : style_(style), painted_(painted) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     list_ = window->DrawList;
     splitter_.Split(list_, 2);
