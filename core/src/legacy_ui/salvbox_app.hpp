@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "channel.hpp"
 #include "dialogs.hpp"
@@ -195,9 +196,15 @@ public:
 
 private:
     void draw_header();
+    // The central area's rectangle and the cards drawn in it this frame.
+    struct Canvas {
+        ImRect area;
+        std::vector<ImRect> cards;
+    };
     void draw_footer(float top);
-    void draw_central(float top, float height);
-    void draw_page();
+    Canvas draw_central(float top, float height);
+    std::vector<ImRect> draw_page();
+    void paint_canvas(const Canvas& canvas);
     void draw_dialog();
 
     // The search keys and the row labels of the scan, made once per scan.

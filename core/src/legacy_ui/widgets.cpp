@@ -524,6 +524,7 @@ FrameScope::~FrameScope() {
     window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, outer_max);
     ImGui::EndGroup();
 
+    if (painted_) *painted_ = ImRect(origin_, outer_max);
     splitter_.SetCurrentChannel(list_, 0);
     if (style_.shadow) {
         paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow,

@@ -146,10 +146,11 @@ struct FrameStyle {
 };
 
 // A group drawn over a background: fill, border, radius and shadow are painted
-// behind the content once its size is known. Use through `frame`.
+// behind the content once its size is known. Use through `frame`. `painted`,
+// when given, receives the rectangle the background was painted in.
 class FrameScope {
 public:
-    explicit FrameScope(const FrameStyle& style);
+    explicit FrameScope(const FrameStyle& style, ImRect* painted = nullptr);
     ~FrameScope();
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
@@ -158,15 +159,21 @@ private:
     FrameStyle style_;
     ImDrawListSplitter splitter_;
     ImDrawList* list_ = nullptr;
+    ImRect* painted_ = nullptr;
     ImVec2 origin_;
     float saved_work_max_x_ = 0;
     float saved_content_max_x_ = 0;
 };
 
+// Draws `body` in a frame; returns the rectangle of the frame's background.
 template <typename Body>
-void frame(const FrameStyle& style, Body&& body) {
-    FrameScope scope(style);
-    body();
+ImRect frame(const FrameStyle& style, Body&& body) {
+    ImRect painted;
+    {
+        FrameScope scope(style, &painted);
+        body();
+    }
+    return painted;
 }
 
 // The current window's region narrowed to [left, right] (screen x); items
