@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <stdexcept>
@@ -25,13 +26,14 @@
 
 #include "channel.hpp"
 #include "dbf_writer.hpp"
-#include "temp_dir.hpp"
-#include "text.hpp"
 #include "fonts.hpp"
-#include "palette.hpp"
 #include "pack.hpp"
+#include "palette.hpp"
 #include "salvbox_app.hpp"
 #include "screens.hpp"
+#include "shown_frame.hpp"
+#include "temp_dir.hpp"
+#include "text.hpp"
 #include "validate.hpp"
 #include "widget_log.hpp"
 #include "widgets.hpp"
@@ -884,6 +886,92 @@ TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {
     EXPECT_EQ(h_.dialogs().save_requests.size(), requests);
 }
 
+TEST_F(PreviewTest, KeptResultsFollowEveryInput) {
+    SalvboxApp& app = h_.app();
+    ScanResult renamed = *app.scan;
+    renamed.employees[1].last_name = "HADJI";  // HADJ AMINA
+    renamed.employees[0].nas = "";             // BENALI: D4, and an error-free row
+    struct Change {
+        const char* name;
+        std::function<void(SalvboxApp&)> apply;
+    };
+    const Change changes[] = {
+        {"year", [](SalvboxApp& a) { a.year = 2023; }},
+        {"year back", [](SalvboxApp& a) { a.year = 2024; }},
+        {"NO_CNAS toggle", [](SalvboxApp& a) { a.include_no_cnas = true; }},
+        {"an exclusion", [](SalvboxApp& a) { a.excluded.insert("0001"); }},
+        {"a correction", [](SalvboxApp& a) { a.fixes["0002"].birth_date = "15/04/1985"; }},
+        {"the same correction edited in place",
+         [](SalvboxApp& a) { a.fixes.begin()->second.birth_date = "15/04/85"; }},
+        {"a NAS correction", [](SalvboxApp& a) { a.fixes["0004"].nas = "8001234567"; }},
+        {"employer number", [](SalvboxApp& a) { a.employer_number = "123"; }},
+        {"company name", [](SalvboxApp& a) { a.company_name = " "; }},
+        {"paying centre", [](SalvboxApp& a) { a.paying_centre = "12A"; }},
+        {"the address, which no rule reads", [](SalvboxApp& a) { a.address = "ailleurs"; }},
+        {"search", [](SalvboxApp& a) { a.search = "hadj"; }},
+        {"errors-only filter",
+         [](SalvboxApp& a) {
+             a.search.clear();
+             a.only_errors = true;
+         }},
+        {"exclusions restored", [](SalvboxApp& a) { a.excluded.clear(); }},
+        {"a new scan", [&renamed](SalvboxApp& a) { a.scan = renamed; }},
+        {"a search in the new scan",
+         [](SalvboxApp& a) {
+             a.only_errors = false;
+             a.search = "hadji";
+         }},
+        {"no scan", [](SalvboxApp& a) { a.scan.reset(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(app);
+        h_.frame();
+
+        // what a fresh computation gives ...
+        const std::vector<Effective> declared = app.declared_effs();
+        const Findings found = app.issues();
+        RowSet error_rows;
+        for (const Issue& issue : found.errors) {
+            if (issue.row) error_rows.insert(*issue.row);
+        }
+        const std::vector<std::size_t> rows = app.table_rows(error_rows);
+
+        // ... is what is kept ...
+        const auto shown = app.shown_declared();
+        ASSERT_EQ(shown->employees.size(), declared.size());
+        for (std::size_t i = 0; i < declared.size(); ++i) {
+            EXPECT_EQ(shown->employees[i].row, declared[i].row);
+            EXPECT_EQ(shown->employees[i].nas, declared[i].nas);
+            EXPECT_EQ(shown->employees[i].birth_date, declared[i].birth_date);
+        }
+        EXPECT_EQ(shown->payroll_mass, payroll_mass(declared));
+        const auto findings = app.shown_findings();
+        EXPECT_EQ(findings->found, found);
+        EXPECT_EQ(findings->error_rows, error_rows);
+        EXPECT_EQ(*findings->labels, row_labels(app.scan.get()));
+        EXPECT_EQ(*app.shown_rows(findings), rows);
+
+        // ... and what the page drew
+        EXPECT_TRUE(
+            h_.shows(std::to_string(declared.size()) + " salari\u00E9s d\u00E9clar\u00E9s"));
+        EXPECT_TRUE(h_.shows(da(payroll_mass(declared)) + " DA"));
+        for (const Issue& issue : found.errors) {
+            EXPECT_TRUE(h_.shows("\u2715  " + issue.message)) << issue.message;
+        }
+        EXPECT_EQ(h_.shows(std::to_string(error_rows.size()) + " en erreur"),
+                  !error_rows.empty() && !app.only_errors);
+        if (app.scan) {
+            for (std::size_t r = 0; r < app.scan->employees.size(); ++r) {
+                const std::string& name = app.scan->employees[r].last_name;
+                if (name.empty()) continue;
+                EXPECT_EQ(h_.shows(name), std::find(rows.begin(), rows.end(), r) != rows.end())
+                    << name;
+            }
+        }
+    }
+}
+
 TEST(Table, SearchAndFilterPickTheRows) {
     ScanResult scan;
     const auto employee = [](const char* m, const char* last, const char* first, const char* nas) {
@@ -946,6 +1034,41 @@ TEST(Table, SearchAndFilterPickTheRows) {
     EXPECT_EQ(app.step, Step::Preview);
 }
 
+TEST(Table, SearchKeysAreTheLowerCasedNames) {
+    struct Case {
+        const char* name;
+        std::string last, first, matricule;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "BENALI", "Mohamed", "A7"},
+        {"accents", "ZERROUK", "H\u00C9L\u00C8NE", "0043"},
+        {"dotted capital I", "\u0130NAL", "\u0130", "M\u0130"},
+        {"sharp s and sigma", "STRA\u00DFE", "\u03A3\u039F\u03A3", "\u00DF"},
+        {"cut sequences at the joins", "AB\xC3", "\xA9X", "\xE2\x82"},
+        {"empty names", "", "", "0003"},
+    };
+    ScanResult scan;
+    for (const Case& c : cases) {
+        EmployeeScan e;
+        e.last_name = c.last;
+        e.first_name = c.first;
+        e.matricule = c.matricule;
+        scan.employees.push_back(e);
+    }
+    const SearchKeys keys = search_keys(scan);
+    ASSERT_EQ(keys.employees.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const SearchKeys::Employee& k = keys.employees[i];
+        EXPECT_EQ(k.last_first, lower_utf8(c.last + " " + c.first));
+        EXPECT_EQ(k.first_last, lower_utf8(c.first + " " + c.last));
+        EXPECT_EQ(k.last, lower_utf8(c.last));
+        EXPECT_EQ(k.first, lower_utf8(c.first));
+        EXPECT_EQ(k.matricule, lower_utf8(c.matricule));
+    }
+}
+
 TEST(Table, RowCapAndItsFooter) {
     ScanResult scan;
     for (int i = 0; i < 100; ++i) {
@@ -989,6 +1112,48 @@ TEST(Table, AmountsAsDinars) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(da(c.cents), c.text);
     }
+}
+
+TEST(IssueList, ALongListScrollsToItsLastFinding) {
+    ScanResult scan;
+    for (int i = 0; i < 300; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1/4/" + std::to_string(1000 + i);  // unreadable: one error each
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    const auto message = [](int i) {
+        return "\u2715  Date de naissance illisible (\"1/4/" + std::to_string(1000 + i) +
+               "\") \u2014 format JJ/MM/AAAA.";
+    };
+    const LoggedWidget* first = h.find(message(0));
+    ASSERT_NE(first, nullptr);
+    const float box_top = first->min.y;
+    ASSERT_NE(h.find(message(299)), nullptr);
+    EXPECT_GT(h.find(message(299))->min.y, box_top + 224) << "below the box's end";
+
+    // the wheel over the box takes it to its end, where the last finding
+    // stands inside the box and answers a click
+    ImGui::GetIO().MousePos = ImVec2(first->min.x + 5, first->min.y + 5);
+    for (int turn = 0; turn < 2; ++turn) {
+        h.frame();
+        ImGui::GetIO().MouseWheel = -1000;
+        h.frame();
+    }
+    h.idle(2);
+    ASSERT_NE(h.find(message(299)), nullptr);
+    EXPECT_GT(h.find(message(299))->min.y, box_top);
+    EXPECT_LT(h.find(message(299))->max.y, box_top + 224);
+    h.click(message(299));
+    EXPECT_EQ(h.app().search, "NOM1299 PRENOM");
 }
 
 TEST(IssueList, RowLabelsUseTheScannedNames) {
@@ -1129,6 +1294,91 @@ TEST(Kit, ReactBtnSizes) {
     EXPECT_FALSE(disabled.clicked);
     ImGui::End();
     ImGui::Render();
+}
+
+TEST(Kit, BandTopsAreThoseOfLayingEveryBandOut) {
+    struct Case {
+        const char* name;
+        float y0, height, spacing;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"table rows", 100, 28, 0, 400},
+        {"table scrolled to a fractional end", -3000.5f, 28, 0, 400},
+        {"findings crossing the top edge", -50000.25f, 25.12f, 8, 20000},
+        {"findings far below", 1024.75f, 25.12f, 8, 20000},
+        {"tall rows", -700.5f, 37.8f, 8, 300},
+        {"sums that nearly reach an integer, far up", -400000.5f, 24.9999f, 8, 20000},
+        {"one band", 12.5f, 28, 0, 1},
+        {"no band", 12.5f, 28, 0, 0},
+    };
+    Harness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // what the toolkit does, band after band
+        ImGui::NewFrame();
+        ImGui::Begin("bands");
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, c.spacing));
+        ImGui::SetCursorScreenPos(ImVec2(20, c.y0));
+        std::vector<float> laid{c.y0};
+        for (std::size_t i = 0; i < c.count; ++i) {
+            end_band(ImVec2(20, laid.back()), ImVec2(100, c.height));
+            laid.push_back(ImGui::GetCursorScreenPos().y);
+        }
+        ImGui::PopStyleVar();
+        ImGui::End();
+        ImGui::Render();
+
+        const BandTops tops(c.y0, c.height, c.spacing, c.count);
+        ASSERT_EQ(tops.count(), c.count);
+        for (std::size_t i = 0; i <= c.count; ++i) {
+            ASSERT_EQ(tops.top(i), laid[i]) << "band " << i;
+        }
+        const std::pair<float, float> clips[] = {
+            {0, 320}, {-1e9f, 1e9f}, {c.y0 + 5, c.y0 + 6}, {1e6f, 2e6f}, {laid.back(), 1e9f}};
+        for (const auto& [lo, hi] : clips) {
+            std::size_t first = c.count, last = c.count;
+            for (std::size_t i = 0; i < c.count; ++i) {
+                const ImRect band(ImVec2(20, laid[i]), ImVec2(120, laid[i] + c.height));
+                if (!band.Overlaps(ImRect(ImVec2(0, lo), ImVec2(200, hi)))) continue;
+                if (first == c.count) first = i;
+                last = i + 1;
+            }
+            if (first == c.count) {
+                EXPECT_EQ(tops.meeting(lo, hi).first, tops.meeting(lo, hi).second) << lo;
+            } else {
+                EXPECT_EQ(tops.meeting(lo, hi), std::make_pair(first, last)) << lo;
+            }
+        }
+    }
+}
+
+TEST(Kit, AFrameIsDrawnAgainOnlyWhenItsPixelsWouldChange) {
+    Harness h;
+    ShownFrame shown;
+    const auto same = [&shown](int width = 1100, int height = 780) {
+        return shown.same(*ImGui::GetDrawData(), width, height);
+    };
+    EXPECT_FALSE(same()) << "nothing on screen yet";
+    h.frame();
+    EXPECT_TRUE(same()) << "a frame like the last one";
+    EXPECT_FALSE(same(1100, 781)) << "another framebuffer";
+    EXPECT_TRUE(same(1100, 781));
+
+    // the pointer over the main button changes its colour, then leaves it
+    const LoggedWidget* button = h.find(kChoose);
+    ASSERT_NE(button, nullptr);
+    ImGui::GetIO().MousePos = ImVec2(button->min.x + 5, button->min.y + 5);
+    h.frame();
+    EXPECT_FALSE(same(1100, 781));
+    h.frame();
+    EXPECT_TRUE(same(1100, 781));
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    h.frame();
+    EXPECT_FALSE(same(1100, 781));
+
+    shown.forget();
+    EXPECT_FALSE(same(1100, 781)) << "the window was exposed";
 }
 
 // ---- the channel -----------------------------------------------------------------

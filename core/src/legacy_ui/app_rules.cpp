@@ -1,7 +1,12 @@
 // The declaration rules as the window reads them: the declared employees, the
 // findings and the NAS shown in the table, each a thin call into the core with
-// the application's plain state. No rule lives here.
+// the application's plain state; and the same results as the pages show them,
+// kept from one frame to the next beside copies of what they were made from.
+// No rule lives here.
+#include <algorithm>
+
 #include "salvbox_app.hpp"
+#include "screens.hpp"
 
 namespace salvane {
 
@@ -17,6 +22,62 @@ Findings SalvboxApp::issues() const {
 
 std::string SalvboxApp::nas_of(std::string_view matricule, std::string_view scanned_nas) const {
     return salvane::nas_of(fixes, matricule, scanned_nas);
+}
+
+// ---- kept results ----------------------------------------------------------------
+
+std::shared_ptr<const DeclaredView> SalvboxApp::shown_declared() {
+    const std::optional<DeclaredInputs>& kept = declared_.inputs;
+    if (!kept || kept->scan != scan.version() || kept->year != year ||
+        kept->include_no_cnas != include_no_cnas || kept->excluded != excluded ||
+        kept->fixes != fixes) {
+        auto view = std::make_shared<DeclaredView>();
+        view->employees = declared_effs();
+        view->payroll_mass = payroll_mass(view->employees);
+        declared_.value = std::move(view);
+        declared_.inputs = DeclaredInputs{scan.version(), year, include_no_cnas, excluded, fixes};
+    }
+    return declared_.value;
+}
+
+std::shared_ptr<const FindingsView> SalvboxApp::shown_findings() {
+    std::shared_ptr<const DeclaredView> declared = shown_declared();
+    std::shared_ptr<const std::vector<std::string>> labels = kept_row_labels();
+    const std::optional<FindingsInputs>& kept = findings_.inputs;
+    if (!kept || kept->declared != declared || kept->labels != labels || kept->year != year ||
+        kept->employer_number != employer_number || kept->company_name != company_name ||
+        kept->paying_centre != paying_centre) {
+        auto view = std::make_shared<FindingsView>();
+        view->found =
+            check_declaration(EmployerFields{employer_number, company_name, paying_centre}, year,
+                              declared->employees);
+        for (const Issue& issue : view->found.errors) {
+            if (issue.row) view->error_rows.insert(*issue.row);
+        }
+        view->labels = labels;
+        findings_.value = std::move(view);
+        findings_.inputs = FindingsInputs{std::move(declared), std::move(labels), year,
+                                          employer_number,     company_name,      paying_centre};
+    }
+    return findings_.value;
+}
+
+std::shared_ptr<const std::vector<std::string>> SalvboxApp::kept_row_labels() {
+    if (labels_.inputs != scan.version()) {
+        labels_.value =
+            std::make_shared<const std::vector<std::string>>(salvane::row_labels(scan.get()));
+        labels_.inputs = scan.version();
+    }
+    return labels_.value;
+}
+
+bool SalvboxApp::any_no_cnas() {
+    if (no_cnas_scan_ != scan.version()) {
+        no_cnas_ = scan && std::any_of(scan->employees.begin(), scan->employees.end(),
+                                       [](const EmployeeScan& e) { return e.no_cnas; });
+        no_cnas_scan_ = scan.version();
+    }
+    return no_cnas_;
 }
 
 }  // namespace salvane

@@ -68,25 +68,82 @@ std::string da(std::int64_t cents) {
 
 // ---- rows and focus --------------------------------------------------------------
 
-std::vector<std::size_t> SalvboxApp::table_rows(const RowSet& error_rows) const {
+namespace {
+
+// lower_utf8, with a text of plain ASCII lowered here directly.
+std::string lower_for_search(std::string_view text) {
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return lower_utf8(text);
+    }
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+SearchKeys search_keys(const ScanResult& scan) {
+    SearchKeys keys;
+    keys.employees.reserve(scan.employees.size());
+    for (const EmployeeScan& e : scan.employees) {
+        SearchKeys::Employee k;
+        k.last = lower_for_search(e.last_name);
+        k.first = lower_for_search(e.first_name);
+        // Lower-casing maps each character on its own and a space joins no
+        // byte before or after it, so the names lowered and joined are the
+        // joined names lowered.
+        k.last_first = k.last + " " + k.first;
+        k.first_last = k.first + " " + k.last;
+        k.matricule = lower_for_search(e.matricule);
+        keys.employees.push_back(std::move(k));
+    }
+    return keys;
+}
+
+std::shared_ptr<const SearchKeys> SalvboxApp::kept_search_keys() {
+    if (keys_.inputs != scan.version()) {
+        keys_.value = scan ? std::make_shared<const SearchKeys>(search_keys(*scan))
+                           : std::make_shared<const SearchKeys>();
+        keys_.inputs = scan.version();
+    }
+    return keys_.value;
+}
+
+std::vector<std::size_t> SalvboxApp::table_rows(const RowSet& error_rows) {
     std::vector<std::size_t> rows;
     if (!scan) return rows;
     const std::string needle = lower_utf8(trim_ws(search));
+    const std::shared_ptr<const SearchKeys> keys = needle.empty() ? nullptr : kept_search_keys();
     const auto found = [&needle](const std::string& haystack) {
         return haystack.find(needle) != std::string::npos;
     };
     for (std::size_t r = 0; r < scan->employees.size(); ++r) {
-        const EmployeeScan& e = scan->employees[r];
         if (only_errors && !error_rows.contains(r)) continue;
-        if (!needle.empty() && !found(lower_utf8(e.last_name + " " + e.first_name)) &&
-            !found(lower_utf8(e.first_name + " " + e.last_name)) &&
-            !found(lower_utf8(e.last_name)) && !found(lower_utf8(e.first_name)) &&
-            !found(lower_utf8(e.matricule)) && !found(e.nas)) {
-            continue;
+        if (!needle.empty()) {
+            const SearchKeys::Employee& k = keys->employees[r];
+            if (!found(k.last_first) && !found(k.first_last) && !found(k.last) && !found(k.first) &&
+                !found(k.matricule) && !found(scan->employees[r].nas)) {
+                continue;
+            }
         }
         rows.push_back(r);
     }
     return rows;
+}
+
+std::shared_ptr<const std::vector<std::size_t>> SalvboxApp::shown_rows(
+    const std::shared_ptr<const FindingsView>& findings) {
+    const std::optional<RowsInputs>& kept = rows_.inputs;
+    if (!kept || kept->scan != scan.version() || kept->findings != findings ||
+        kept->search != search || kept->only_errors != only_errors) {
+        rows_.value =
+            std::make_shared<const std::vector<std::size_t>>(table_rows(findings->error_rows));
+        rows_.inputs = RowsInputs{scan.version(), findings, search, only_errors};
+    }
+    return rows_.value;
 }
 
 std::size_t SalvboxApp::table_row_cap() const {
@@ -410,15 +467,28 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
     ImGui::PopStyleColor();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
-    for (std::size_t i = 0; i < shown; ++i) {
+    // Rows follow one another as bands of one height. Only those the body
+    // shows are laid out and drawn, with the first and the last, which give
+    // the body its extent; the others are where laying them out would put them.
+    const ImVec2 start = window->DC.CursorPos;
+    const float next_x = IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+    const BandTops tops(start.y, kRowHeight, ImGui::GetStyle().ItemSpacing.y, shown);
+    const auto [first, last] = tops.meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
+    const auto lay_out = [&](std::size_t i) {
         const std::size_t r = rows[i];
-        const ImVec2 origin = window->DC.CursorPos;
+        const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
         if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
+            ImGui::SetCursorScreenPos(origin);
             ImGui::PushID(static_cast<int>(r));
             draw_row(app, r, error_rows.contains(r), origin);
             ImGui::PopID();
         }
         end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
+    };
+    if (shown > 0) {
+        lay_out(0);
+        for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) lay_out(i);
+        if (shown - 1 >= std::max<std::size_t>(last, 1)) lay_out(shown - 1);
     }
     if (!more.empty()) {
         FrameStyle footer;

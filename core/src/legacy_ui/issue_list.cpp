@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 
 #include "dbf.hpp"
 #include "screens.hpp"
@@ -71,11 +72,60 @@ std::optional<std::string_view> label_for(const std::vector<std::string>& labels
     return std::nullopt;
 }
 
-void issue_list(std::string_view title, const std::vector<Issue>& issues, Color accent,
+namespace {
+
+// What a memo was measured with: the message and label faces, their sizes, the
+// scale they are drawn at and the horizontal item spacing.
+struct FontKey {
+    std::array<const void*, 2> fonts;
+    std::array<float, 4> sizes;
+    bool operator==(const FontKey&) const = default;
+};
+
+FontKey font_key() {
+    const ImFont* message = font(Family::Proportional, 12);
+    const ImFont* label = font(Family::Monospace, 10);
+    return FontKey{{message, label},
+                   {message->FontSize, label->FontSize, ImGui::GetIO().FontGlobalScale,
+                    ImGui::GetStyle().ItemSpacing.x}};
+}
+
+// Measures every row of the list: where a run of one height starts, and which
+// row reaches furthest right when the box is too narrow for its label and
+// button (the message then keeps one point, and the label and "✎ Modifier"
+// follow it).
+void measure(IssueListMemo& memo, std::span<const Issue> issues,
+             const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
+             const FontKey& key) {
+    memo.issues = issues.data();
+    memo.count = issues.size();
+    memo.fonts = key.fonts;
+    memo.sizes = key.sizes;
+    memo.run_starts.clear();
+    memo.widest = 0;
+    const float spacing_x = ImGui::GetStyle().ItemSpacing.x;
+    float height = 0;
+    float widest = -1;
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+        const RowLayout r = layout_of(issues[i], marked(issues[i]), label_of);
+        if (i == 0 || r.height != height) memo.run_starts.push_back(i);
+        height = r.height;
+        const float reach =
+            (r.label ? spacing_x + r.badge.x : 0) + (issues[i].row ? spacing_x + r.tool.x : 0);
+        if (reach > widest) {
+            widest = reach;
+            memo.widest = i;
+        }
+    }
+}
+
+}  // namespace
+
+void issue_list(std::string_view title, std::span<const Issue> issues, Color accent,
                 Color background,
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
-                const std::function<void(RowAction)>& on_action) {
+                const std::function<void(RowAction)>& on_action, IssueListMemo& memo) {
     FrameStyle box;
     box.fill = background;
     box.border_width = 1;
@@ -90,15 +140,28 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
 
         const float spacing_x = ImGui::GetStyle().ItemSpacing.x;
         const float spacing_y = ImGui::GetStyle().ItemSpacing.y;
-        std::vector<std::string> messages;
-        std::vector<RowLayout> rows;
-        messages.reserve(issues.size());
-        rows.reserve(issues.size());
+        const FontKey key = font_key();
+        if (memo.issues != issues.data() || memo.count != issues.size() ||
+            FontKey{memo.fonts, memo.sizes} != key) {
+            measure(memo, issues, label_of, key);
+        }
+        const std::vector<std::size_t>& starts = memo.run_starts;
+        const auto run_end = [&](std::size_t k) {
+            return k + 1 < starts.size() ? starts[k + 1] : issues.size();
+        };
+        std::vector<float> heights;
+        heights.reserve(starts.size());
+        for (const std::size_t first : starts) {
+            heights.push_back(layout_of(issues[first], marked(issues[first]), label_of).height);
+        }
+
+        // the box's height: the rows added up as laying them out adds them,
+        // as far as the box's limit
         float content = 0;
-        for (const Issue& issue : issues) {
-            messages.push_back(marked(issue));
-            rows.push_back(layout_of(issue, messages.back(), label_of));
-            content += rows.back().height + (rows.size() > 1 ? spacing_y : 0);
+        for (std::size_t k = 0; k < starts.size() && content <= kListMaxHeight; ++k) {
+            for (std::size_t i = starts[k]; i < run_end(k) && content <= kListMaxHeight; ++i) {
+                content += heights[k] + (i > 0 ? spacing_y : 0);
+            }
         }
         const float width = available_width();
         const std::string id(title);
@@ -108,14 +171,58 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
         ImGui::PopStyleColor();
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         ImDrawList* list = window->DrawList;
-        const float left = window->DC.CursorPos.x;
+        const ImVec2 start = window->DC.CursorPos;
+        const float left = start.x;
         const float right = window->WorkRect.Max.x;
-        for (std::size_t i = 0; i < issues.size(); ++i) {
+        const float next_x =
+            IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+
+        // Each run of rows is a run of bands of one height. The rows laid out
+        // are those the box shows, the last (the bottom of the content), the
+        // one reaching furthest right, and the one last pressed while its
+        // message or button is still active or focused.
+        std::vector<BandTops> tops;
+        tops.reserve(starts.size());
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const float y = k == 0 ? start.y : tops.back().top(tops.back().count());
+            tops.emplace_back(y, heights[k], spacing_y, run_end(k) - starts[k]);
+        }
+        std::vector<std::size_t> shown;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const auto [a, b] = tops[k].meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
+            for (std::size_t j = a; j < b; ++j) shown.push_back(starts[k] + j);
+        }
+        const ImGuiID pressed_key = window->GetID("pressed row");
+        if (!issues.empty()) {
+            shown.push_back(issues.size() - 1);
+            shown.push_back(memo.widest);
+            const int pressed = window->StateStorage.GetInt(pressed_key, -1);
+            if (pressed >= 0 && static_cast<std::size_t>(pressed) < issues.size()) {
+                ImGui::PushID(pressed);
+                const ImGuiID ids[] = {window->GetID("message"), window->GetID(kModify)};
+                ImGui::PopID();
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                for (const ImGuiID held : ids) {
+                    if (held == g.ActiveId || held == g.NavId) {
+                        shown.push_back(static_cast<std::size_t>(pressed));
+                    }
+                }
+            }
+        }
+        std::sort(shown.begin(), shown.end());
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+
+        for (const std::size_t i : shown) {
             const Issue& issue = issues[i];
-            const RowLayout& r = rows[i];
-            const std::string& message = messages[i];
+            const std::string message = marked(issue);
+            const RowLayout r = layout_of(issue, message, label_of);
+            const std::size_t k =
+                static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
+                                         starts.begin()) -
+                1;
+            const float top = tops[k].top(i - starts[k]);
+            ImGui::SetCursorScreenPos(ImVec2(i == 0 ? start.x : next_x, top));
             ImGui::PushID(static_cast<int>(i));
-            const float top = window->DC.CursorPos.y;
             const auto centred = [&](float h) { return top + std::round((r.height - h) / 2); };
 
             // the message, cut to what the badge and the button leave
@@ -131,6 +238,7 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
             if (ImGui::ItemAdd(msg_bb, id_msg)) {
                 clicked = ImGui::ButtonBehavior(msg_bb, id_msg, &hovered, &held);
             }
+            if (held) window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
             ellipsis_text(msg_pos, msg_max, message, 12, accent);
             if (hovered) {
                 list->AddLine(ImVec2(msg_bb.Min.x, msg_bb.Max.y - 1),
@@ -153,9 +261,11 @@ void issue_list(std::string_view title, const std::vector<Issue>& issues, Color 
             }
             if (issue.row) {
                 ImGui::SetCursorScreenPos(ImVec2(x, centred(r.tool.y)));
-                if (tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77)) && on_action) {
-                    on_action(RowAction{RowAction::Kind::Edit, *issue.row});
+                const bool edit = tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77));
+                if (ImGui::IsItemActive()) {
+                    window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
                 }
+                if (edit && on_action) on_action(RowAction{RowAction::Kind::Edit, *issue.row});
             }
             end_band(ImVec2(left, top), ImVec2(right - left, r.height));
             ImGui::PopID();

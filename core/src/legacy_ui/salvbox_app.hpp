@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "channel.hpp"
 #include "dialogs.hpp"
@@ -54,8 +55,49 @@ struct ScanMsg {
     std::variant<Progress, Done, Failed> value;
 };
 
+// The last completed scan as the application holds it: read freely, replaced
+// only whole. Every replacement moves its version on, by which the values
+// derived from the scan tell that it changed.
+class ScanHolder {
+public:
+    ScanHolder() = default;
+    ScanHolder(const ScanHolder&) = default;
+    ScanHolder& operator=(const ScanHolder& other) { return *this = other.value_; }
+
+    ScanHolder& operator=(std::optional<ScanResult> result) {
+        value_ = std::move(result);
+        ++version_;
+        return *this;
+    }
+    ScanHolder& operator=(ScanResult result) { return *this = std::optional(std::move(result)); }
+    void reset() { *this = std::nullopt; }
+
+    bool has_value() const { return value_.has_value(); }
+    explicit operator bool() const { return value_.has_value(); }
+    const ScanResult& operator*() const { return *value_; }
+    const ScanResult* operator->() const { return &*value_; }
+    const std::optional<ScanResult>& get() const { return value_; }
+    // Moves on with every replacement.
+    std::uint64_t version() const { return version_; }
+
+private:
+    std::optional<ScanResult> value_;
+    std::uint64_t version_ = 0;
+};
+
 // Rows (indices into ScanResult.employees) that have at least one error.
 using RowSet = std::set<std::size_t>;
+
+// The declared employees of the state and their payroll mass.
+struct DeclaredView {
+    std::vector<Effective> employees;
+    std::int64_t payroll_mass = 0;
+};
+
+// The findings of the state with what the pages draw them with (screens.hpp).
+struct FindingsView;
+// The lower-cased texts the table's search looks in (screens.hpp).
+struct SearchKeys;
 
 using ScanChannel = Channel<ScanMsg>;
 using ScanFunction =
@@ -87,6 +129,19 @@ public:
     // The NAS shown for an employee: its correction when one is stored.
     std::string nas_of(std::string_view matricule, std::string_view scanned_nas) const;
 
+    // ---- the same as the pages show them, kept from one frame to the next ----
+    // Each result is kept with a copy of the fields it was made from (the
+    // scan by its version) and made again when one of them differs, so it is
+    // always what a fresh call would give. A later call may replace it: hold
+    // the pointer for as long as the result is used.
+    std::shared_ptr<const DeclaredView> shown_declared();
+    std::shared_ptr<const FindingsView> shown_findings();
+    // table_rows() for the error rows of `findings`.
+    std::shared_ptr<const std::vector<std::size_t>> shown_rows(
+        const std::shared_ptr<const FindingsView>& findings);
+    // Whether an employee of the scan is marked NO_CNAS.
+    bool any_no_cnas();
+
     // ---- screens and their helpers ----
     void step_folder(bool busy);
     void pick_folder();
@@ -98,7 +153,7 @@ public:
     void save_pack();
 
     // The rows the employee table shows for this search and filter.
-    std::vector<std::size_t> table_rows(const RowSet& error_rows) const;
+    std::vector<std::size_t> table_rows(const RowSet& error_rows);
     // Rows drawn at most: 400 while a search or the errors-only filter is on, else 80.
     std::size_t table_row_cap() const;
     // Brings one employee into the table through the search box.
@@ -111,7 +166,7 @@ public:
 
     // Fields, in the order they are released.
     std::optional<std::string> folder;  // as the system names it; shown repaired
-    std::optional<ScanResult> scan;
+    ScanHolder scan;
     std::string employer_number;
     std::string paying_centre;
     std::string company_name;
@@ -141,13 +196,58 @@ public:
 
 private:
     void draw_header();
+    // The central area's rectangle and the cards drawn in it this frame.
+    struct Canvas {
+        ImRect area;
+        std::vector<ImRect> cards;
+    };
     void draw_footer(float top);
-    void draw_central(float top, float height);
-    void draw_page();
+    Canvas draw_central(float top, float height);
+    std::vector<ImRect> draw_page();
+    void paint_canvas(const Canvas& canvas);
     void draw_dialog();
+
+    // The search keys and the row labels of the scan, made once per scan.
+    std::shared_ptr<const SearchKeys> kept_search_keys();
+    std::shared_ptr<const std::vector<std::string>> kept_row_labels();
 
     std::unique_ptr<Dialogs> dialogs_;
     ScanFunction scanner_;
+
+    // What the derived values were made from (see shown_declared).
+    struct DeclaredInputs {
+        std::uint64_t scan = 0;
+        std::uint32_t year = 0;
+        bool include_no_cnas = false;
+        Exclusions excluded;
+        Fixes fixes;
+    };
+    struct FindingsInputs {
+        std::shared_ptr<const DeclaredView> declared;
+        std::shared_ptr<const std::vector<std::string>> labels;
+        std::uint32_t year = 0;
+        std::string employer_number;
+        std::string company_name;
+        std::string paying_centre;
+    };
+    struct RowsInputs {
+        std::uint64_t scan = 0;
+        std::shared_ptr<const FindingsView> findings;
+        std::string search;
+        bool only_errors = false;
+    };
+    template <class Inputs, class Value>
+    struct Kept {
+        std::optional<Inputs> inputs;
+        std::shared_ptr<const Value> value;
+    };
+    Kept<DeclaredInputs, DeclaredView> declared_;
+    Kept<FindingsInputs, FindingsView> findings_;
+    Kept<RowsInputs, std::vector<std::size_t>> rows_;
+    Kept<std::uint64_t, SearchKeys> keys_;
+    Kept<std::uint64_t, std::vector<std::string>> labels_;
+    std::optional<std::uint64_t> no_cnas_scan_;
+    bool no_cnas_ = false;
 };
 
 // The body of the scan thread: scans `folder` and sends progress and the final

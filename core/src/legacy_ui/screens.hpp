@@ -3,12 +3,15 @@
 // amount format, and the pack file's extension and safe writing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,15 +44,54 @@ std::vector<std::string> row_labels(const std::optional<ScanResult>& scan);
 std::optional<std::string_view> label_for(const std::vector<std::string>& labels,
                                           const Issue& issue);
 
+// What issue_list keeps from one frame to the next for one list of findings
+// and its labels, so that a frame lays out only the rows it shows: the rows
+// measured once, grouped in runs of one height, and the row with the widest
+// label. Measured again when the list or the fonts change.
+struct IssueListMemo {
+    const Issue* issues = nullptr;  // the list measured, and its length
+    std::size_t count = 0;
+    std::array<const void*, 2> fonts{};   // the faces measured with, their sizes,
+    std::array<float, 4> sizes{};         // the drawing scale and the item spacing
+    std::vector<std::size_t> run_starts;  // first row of each run
+    std::size_t widest = 0;
+};
+
 // A boxed list of findings. A click on a message asks `Focus`, a click on
-// "✎ Modifier" asks `Edit`; only findings with a row ask anything.
-void issue_list(std::string_view title, const std::vector<Issue>& issues, Color accent,
+// "✎ Modifier" asks `Edit`; only findings with a row ask anything. `memo`
+// belongs to this list of findings and the labels `label_of` gives.
+void issue_list(std::string_view title, std::span<const Issue> issues, Color accent,
                 Color background,
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
-                const std::function<void(RowAction)>& on_action);
+                const std::function<void(RowAction)>& on_action, IssueListMemo& memo);
+
+// The findings of the state as the preview and export pages show them.
+struct FindingsView {
+    Findings found;
+    RowSet error_rows;                                       // the rows named by an error
+    std::shared_ptr<const std::vector<std::string>> labels;  // row_labels of the scan
+    // what the boxed lists of the errors and of the first warnings keep
+    mutable IssueListMemo errors_memo;
+    mutable IssueListMemo warnings_memo;
+};
 
 // ---- employee table ------------------------------------------------------------
+
+// What the table's search looks in, per employee of the scan in its order:
+// "{last_name} {first_name}", "{first_name} {last_name}", each name alone and
+// the matricule, all lower-cased (the scanned NAS is searched as it is).
+struct SearchKeys {
+    struct Employee {
+        std::string last_first;
+        std::string first_last;
+        std::string last;
+        std::string first;
+        std::string matricule;
+    };
+    std::vector<Employee> employees;
+};
+SearchKeys search_keys(const ScanResult& scan);
 
 // The toolbar, header and rows of the employee table, drawn into the frame
 // the preview gives it.

@@ -132,8 +132,19 @@ void SalvboxApp::update() {
     const float central_top = kHeaderHeight + 1;
     const float central_height =
         std::max(io.DisplaySize.y - central_top - footer_height, 0.0f);
-    draw_central(central_top, central_height);
+    // The central area's canvas is painted once its cards are laid out, yet
+    // under what the toolkit draws for the scroll area in this window's list
+    // (its scroll bar): the list is split, the canvas going to the first part.
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImDrawListSplitter under;
+    under.Split(list, 2);
+    under.SetCurrentChannel(list, 1);
+    const Canvas canvas = draw_central(central_top, central_height);
+    under.SetCurrentChannel(list, 0);
+    paint_canvas(canvas);
+    under.SetCurrentChannel(list, 1);
     draw_footer(central_top + central_height);
+    under.Merge(list);
     draw_dialog();
     ImGui::End();
 }
@@ -206,14 +217,17 @@ void SalvboxApp::draw_footer(float top) {
 
 // ---- central area --------------------------------------------------------------
 
-void SalvboxApp::draw_central(float top, float height) {
+SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
     const float width = ImGui::GetIO().DisplaySize.x;
     ImGui::SetCursorScreenPos(ImVec2(0, top));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(CANVAS));
-    ImGui::BeginChild("central", ImVec2(width, height), false, ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleColor();
+    // The canvas is painted by paint_canvas, where the cards do not hide it.
+    ImGui::BeginChild("central", ImVec2(width, height), false,
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
+    Canvas canvas;
     {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
+        canvas.area =
+            ImRect(window->Pos + ImVec2(0, window->TitleBarHeight()), window->Pos + window->Size);
         const float w = window->WorkRect.Max.x - window->WorkRect.Min.x;
         const float m = snap(std::max(w - kColumn, 0.0f) / 2);
         const float left = window->WorkRect.Min.x + m;
@@ -232,27 +246,58 @@ void SalvboxApp::draw_central(float top, float height) {
             frame(banner, [&] { text(*error, 14, DANGER, Family::Proportional, true); });
             gap(24);
         }
-        draw_page();
+        canvas.cards = draw_page();
         gap(32);
     }
     ImGui::EndChild();
+    return canvas;
 }
 
-void SalvboxApp::draw_page() {
+std::vector<ImRect> SalvboxApp::draw_page() {
     const float column = available_width();
+    std::vector<ImRect> cards;
     switch (step) {
         case Step::Folder:
-            frame(card_style(column), [&] { step_folder(scan_rx.has_value()); });
+            cards.push_back(frame(card_style(column), [&] { step_folder(scan_rx.has_value()); }));
             break;
         case Step::Preview:
-            frame(card_style(column), [&] { step_preview_employer(); });
+            cards.push_back(frame(card_style(column), [&] { step_preview_employer(); }));
             gap(24);
-            frame(card_style(column), [&] { step_preview_declaration(); });
+            cards.push_back(frame(card_style(column), [&] { step_preview_declaration(); }));
             break;
         case Step::Export:
-            frame(card_style(column), [&] { step_export(); });
+            cards.push_back(frame(card_style(column), [&] { step_export(); }));
             break;
     }
+    return cards;
+}
+
+void SalvboxApp::paint_canvas(const Canvas& canvas) {
+    // What the scroll area's own background filled (the toolkit draws it in
+    // this window's list), leaving out the insides of the cards: their
+    // corners' radius and two points in from their edges, where their opaque
+    // fill covers every pixel. The bands and strips around them meet edge to
+    // edge.
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImRect& area = canvas.area;
+    const auto fill = [list](ImVec2 min, ImVec2 max) { list->AddRectFilled(min, max, im(CANVAS)); };
+    const float inset = card_style(0).radius + 2;
+    float y = area.Min.y;  // painted down to here
+    for (const ImRect& card : canvas.cards) {
+        ImRect inside(std::ceil(card.Min.x + inset), std::ceil(card.Min.y + inset),
+                      std::floor(card.Max.x - inset), std::floor(card.Max.y - inset));
+        inside.ClipWithFull(ImRect(area.Min.x, y, area.Max.x, area.Max.y));
+        if (inside.Min.x >= inside.Max.x || inside.Min.y >= inside.Max.y) continue;
+        if (inside.Min.y > y) fill(ImVec2(area.Min.x, y), ImVec2(area.Max.x, inside.Min.y));
+        if (inside.Min.x > area.Min.x) {
+            fill(ImVec2(area.Min.x, inside.Min.y), ImVec2(inside.Min.x, inside.Max.y));
+        }
+        if (inside.Max.x < area.Max.x) {
+            fill(ImVec2(inside.Max.x, inside.Min.y), ImVec2(area.Max.x, inside.Max.y));
+        }
+        y = inside.Max.y;
+    }
+    if (y < area.Max.y) fill(ImVec2(area.Min.x, y), area.Max);
 }
 
 }  // namespace salvane

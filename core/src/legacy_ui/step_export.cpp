@@ -34,7 +34,7 @@ std::string with_salvbox_extension(const std::string& path) {
 void SalvboxApp::step_export() {
     text("Exporter le pack", 20, INK);
     gap(8);
-    const std::size_t declared = declared_effs().size();
+    const std::size_t declared = shown_declared()->employees.size();
     const std::string_view company = trim_ws(company_name);
     const std::string_view number = trim_ws(employer_number);
     text("DAS " + std::to_string(year) + " \u2014 " + std::to_string(declared) +
@@ -48,9 +48,10 @@ void SalvboxApp::step_export() {
          12, MUTED, Family::Proportional, true);
 
     gap(20);
-    const Findings found = issues();
+    const std::shared_ptr<const FindingsView> findings = shown_findings();
+    const Findings& found = findings->found;
     if (!found.errors.empty()) {
-        const std::vector<std::string> labels = row_labels(scan);
+        const std::vector<std::string>& labels = *findings->labels;
         issue_list(
             "Corrigez ces erreurs d'abord", found.errors, DANGER, DANGER_TINT,
             [&labels](const Issue& issue) { return label_for(labels, issue); },
@@ -61,7 +62,8 @@ void SalvboxApp::step_export() {
                 } else {
                     open_edit(action.row);
                 }
-            });
+            },
+            findings->errors_memo);
     } else if (saved_path) {
         FrameStyle panel;
         panel.fill = SUCCESS_TINT;

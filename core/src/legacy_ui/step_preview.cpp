@@ -187,22 +187,20 @@ void SalvboxApp::step_preview_declaration() {
     }
 
     // 2. counters
-    const std::vector<Effective> declared = declared_effs();
+    const std::shared_ptr<const DeclaredView> declared = shown_declared();
     gap(16);
     {
         std::vector<std::vector<ChipText>> chips;
-        chips.push_back({{std::to_string(declared.size()) + " salari\u00E9s d\u00E9clar\u00E9s"}});
         chips.push_back(
-            {{"masse salariale"}, {da(payroll_mass(declared)) + " DA", Family::Monospace}});
+            {{std::to_string(declared->employees.size()) + " salari\u00E9s d\u00E9clar\u00E9s"}});
+        chips.push_back(
+            {{"masse salariale"}, {da(declared->payroll_mass) + " DA", Family::Monospace}});
         if (scan) chips.push_back({{std::to_string(scan->pay_records_read) + " bulletins lus"}});
         std::vector<FlowItem> items;
         for (const auto& c : chips) {
             items.push_back({chip_size(c), [c] { chip(c); }});
         }
-        const bool any_no_cnas =
-            scan && std::any_of(scan->employees.begin(), scan->employees.end(),
-                                [](const EmployeeScan& e) { return e.no_cnas; });
-        if (any_no_cnas) {
+        if (any_no_cnas()) {
             const char* label = include_no_cnas ? "NO_CNAS inclus \u2014 cliquer pour exclure"
                                                 : "NO_CNAS exclus \u2014 cliquer pour inclure";
             items.push_back({pill_size(label), [this, label] {
@@ -218,12 +216,9 @@ void SalvboxApp::step_preview_declaration() {
     }
 
     // 3. findings
-    const Findings found = issues();
-    RowSet error_rows;
-    for (const Issue& issue : found.errors) {
-        if (issue.row) error_rows.insert(*issue.row);
-    }
-    const std::vector<std::string> labels = row_labels(scan);
+    const std::shared_ptr<const FindingsView> findings = shown_findings();
+    const Findings& found = findings->found;
+    const std::vector<std::string>& labels = *findings->labels;
     const auto label_of = [&labels](const Issue& issue) { return label_for(labels, issue); };
     const auto on_action = [this](RowAction action) {
         if (action.kind == RowAction::Kind::Focus) {
@@ -237,32 +232,31 @@ void SalvboxApp::step_preview_declaration() {
         issue_list("\u00C0 corriger avant de g\u00E9n\u00E9rer", found.errors, DANGER, DANGER_TINT,
                    label_of,
                    "Cliquez pour filtrer dans le tableau ou cliquez Modifier pour corriger",
-                   on_action);
+                   on_action, findings->errors_memo);
     }
     if (!found.warnings.empty()) {
         gap(16);
-        const std::vector<Issue> first(
-            found.warnings.begin(),
-            found.warnings.begin() +
-                static_cast<std::ptrdiff_t>(std::min<std::size_t>(found.warnings.size(), 12)));
-        issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action);
+        const std::span<const Issue> first =
+            std::span(found.warnings).first(std::min<std::size_t>(found.warnings.size(), 12));
+        issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action,
+                   findings->warnings_memo);
     }
 
     // 4. employee table
     gap(24);
     {
-        const std::vector<std::size_t> rows = table_rows(error_rows);
+        const std::shared_ptr<const std::vector<std::size_t>> rows = shown_rows(findings);
         const std::size_t cap = table_row_cap();
         FrameStyle table_frame;
         table_frame.border_width = 1;
         table_frame.border = LINE;
         table_frame.radius = 12;
-        frame(table_frame, [&] { employee_table(*this, error_rows, rows, cap); });
+        frame(table_frame, [&] { employee_table(*this, findings->error_rows, *rows, cap); });
     }
 
     // 5. navigation
     gap(24);
-    const bool can_continue = !declared_effs().empty();
+    const bool can_continue = !shown_declared()->employees.empty();
     constexpr const char* kContinue = "Continuer vers l'export \u2192";
     ends_row(
         button_size("Retour", 14),

@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "widget_log.hpp"
@@ -127,6 +128,78 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
 void end_band(ImVec2 top_left, ImVec2 size) {
     ImGui::SetCursorScreenPos(top_left);
     ImGui::ItemSize(size, -1.0f);
+}
+
+namespace {
+
+// The line after one of `height` started at `top`, as ItemSize computes it.
+float next_top(float top, float height, float spacing) { return IM_FLOOR(top + height + spacing); }
+
+}  // namespace
+
+BandTops::BandTops(float y0, float height, float spacing, std::size_t count)
+    : y0_(y0), height_(height), count_(count) {
+    if (count == 0) return;
+    const float y1 = next_top(y0, height, spacing);
+    // From an integral top y the next is trunc(y + d): y + floor(d) while the
+    // sum is not negative, y + ceil(d) while it is. The float sums computed on
+    // the way are each within half a unit in the last place of the largest
+    // magnitude met, so they truncate alike when d is no closer than one such
+    // unit to an integer, or when every sum is exact.
+    const double d = static_cast<double>(height) + static_cast<double>(spacing);
+    step_below_ = std::ceil(d);
+    step_above_ = std::floor(d);
+    y1_ = y1;
+    if (d >= 1 && std::isfinite(d) && std::abs(y1_) < 1e7) {
+        rising_ = y1_ + d >= 0 ? 0 : std::ceil((-d - y1_) / step_below_);
+        while (rising_ > 0 && y1_ + (rising_ - 1) * step_below_ + d >= 0) --rising_;
+        while (y1_ + rising_ * step_below_ + d < 0) ++rising_;
+        const double last = top(count);
+        // were the closed form off, each step would be off by one at most
+        const double magnitude =
+            std::max(std::abs(y1_), std::abs(last)) + static_cast<double>(count) + std::abs(d) + 2;
+        if (magnitude < 1e7) {
+            const double ulp = std::ldexp(1.0, std::ilogb(magnitude) - 23);
+            const double f = d - step_above_;
+            const bool exact = std::fmod(static_cast<double>(height), ulp) == 0 &&
+                               std::fmod(static_cast<double>(spacing), ulp) == 0;
+            if ((f == 0 && exact) || (f > ulp && 1 - f > ulp)) return;
+        }
+    }
+    walked_.reserve(count + 1);
+    walked_.push_back(y0);
+    float y = y1;
+    for (std::size_t i = 1; i <= count; ++i) {
+        walked_.push_back(y);
+        y = next_top(y, height, spacing);
+    }
+}
+
+float BandTops::top(std::size_t i) const {
+    if (i == 0) return y0_;
+    if (!walked_.empty()) return walked_[i];
+    const double steps = static_cast<double>(i - 1);
+    const double below = std::min(steps, rising_);
+    return static_cast<float>(y1_ + below * step_below_ + (steps - below) * step_above_);
+}
+
+std::pair<std::size_t, std::size_t> BandTops::meeting(float lo, float hi) const {
+    // the first band for which `past` holds; tops never decrease
+    const auto first_where = [this](auto past) {
+        std::size_t a = 0, b = count_;
+        while (a < b) {
+            const std::size_t m = a + (b - a) / 2;
+            if (past(top(m))) {
+                b = m;
+            } else {
+                a = m + 1;
+            }
+        }
+        return a;
+    };
+    const std::size_t first = first_where([&](float t) { return t + height_ > lo; });
+    const std::size_t last = first_where([&](float t) { return t >= hi; });
+    return {first, std::max(first, last)};
 }
 
 void flow(const std::vector<FlowItem>& items, bool wrap) {
@@ -359,7 +432,8 @@ void step_dot(int index, std::string_view label, int current) {
 
 // ---- frames and regions ------------------------------------------------------
 
-void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow) {
+void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow,
+                  bool opaque_fill_follows) {
     // Layers grow by equal steps up to half the blur; where k of them overlap
     // the shade is k times one layer's, so it fades linearly to nothing.
     constexpr int kLayers = 5;
@@ -367,14 +441,61 @@ void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const 
         static_cast<std::uint8_t>(std::max(1, (shadow.color.a + kLayers / 2) / kLayers));
     const Color layer = tinted(Color{shadow.color.r, shadow.color.g, shadow.color.b, 255},
                                layer_alpha);
-    for (int i = 0; i < kLayers; ++i) {
-        const float grow = shadow.blur * 0.5f * static_cast<float>(i + 1) / kLayers;
-        list->AddRectFilled(min + shadow.offset - ImVec2(grow, grow),
-                            max + shadow.offset + ImVec2(grow, grow), im(layer), radius + grow);
+    const auto layers = [&] {
+        for (int i = 0; i < kLayers; ++i) {
+            const float grow = shadow.blur * 0.5f * static_cast<float>(i + 1) / kLayers;
+            list->AddRectFilled(min + shadow.offset - ImVec2(grow, grow),
+                                max + shadow.offset + ImVec2(grow, grow), im(layer), radius + grow);
+        }
+    };
+
+    // Under the opaque fill that follows, the layers are never seen: there
+    // they are left out, drawing them through clipping bands that meet edge
+    // to edge around the fill's inside — two points in along the straight
+    // edges, radius and two points in at the rounded corners. Clipping keeps
+    // or drops whole pixels, so this is done only when every band edge falls
+    // between pixels: bands on whole points, a clip rectangle in force on
+    // whole points, a whole scale from points to pixels. Everywhere else
+    // every pixel gets the same layers as without bands.
+    constexpr float kEdge = 2;
+    const ImRect edge(std::ceil(min.x + kEdge), std::ceil(min.y + kEdge), std::floor(max.x - kEdge),
+                      std::floor(max.y - kEdge));
+    const ImRect corner(std::ceil(min.x + radius + kEdge), std::ceil(min.y + radius + kEdge),
+                        std::floor(max.x - radius - kEdge), std::floor(max.y - radius - kEdge));
+    const ImVec2 clip_min = list->GetClipRectMin(), clip_max = list->GetClipRectMax();
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const auto whole = [](float v) { return v == std::floor(v); };
+    if (!opaque_fill_follows || corner.Min.x >= corner.Max.x || corner.Min.y >= corner.Max.y ||
+        !whole(scale.x) || !whole(scale.y) || !whole(clip_min.x) || !whole(clip_min.y) ||
+        !whole(clip_max.x) || !whole(clip_max.y)) {
+        layers();
+        return;
+    }
+    // the layers' reach, their anti-aliased fringe included
+    const float reach = shadow.blur * 0.5f + 2;
+    const ImVec2 lo(std::floor(std::min(min.x, min.x + shadow.offset.x) - reach),
+                    std::floor(std::min(min.y, min.y + shadow.offset.y) - reach));
+    const ImVec2 hi(std::ceil(std::max(max.x, max.x + shadow.offset.x) + reach),
+                    std::ceil(std::max(max.y, max.y + shadow.offset.y) + reach));
+    const ImRect bands[] = {
+        ImRect(lo.x, lo.y, hi.x, edge.Min.y),                        // above
+        ImRect(lo.x, edge.Max.y, hi.x, hi.y),                        // below
+        ImRect(lo.x, edge.Min.y, edge.Min.x, edge.Max.y),            // left
+        ImRect(edge.Max.x, edge.Min.y, hi.x, edge.Max.y),            // right
+        ImRect(edge.Min.x, edge.Min.y, corner.Min.x, corner.Min.y),  // the four corners
+        ImRect(corner.Max.x, edge.Min.y, edge.Max.x, corner.Min.y),
+        ImRect(edge.Min.x, corner.Max.y, corner.Min.x, edge.Max.y),
+        ImRect(corner.Max.x, corner.Max.y, edge.Max.x, edge.Max.y),
+    };
+    for (const ImRect& band : bands) {
+        list->PushClipRect(band.Min, band.Max, true);
+        layers();
+        list->PopClipRect();
     }
 }
 
-FrameScope::FrameScope(const FrameStyle& style) : style_(style) {
+FrameScope::FrameScope(const FrameStyle& style, ImRect* painted)
+    : style_(style), painted_(painted) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     list_ = window->DrawList;
     splitter_.Split(list_, 2);
@@ -403,8 +524,12 @@ FrameScope::~FrameScope() {
     window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, outer_max);
     ImGui::EndGroup();
 
+    if (painted_) *painted_ = ImRect(origin_, outer_max);
     splitter_.SetCurrentChannel(list_, 0);
-    if (style_.shadow) paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow);
+    if (style_.shadow) {
+        paint_shadow(list_, origin_, outer_max, style_.radius, *style_.shadow,
+                     style_.fill.a == 255);
+    }
     if (style_.fill.a > 0) {
         list_->AddRectFilled(origin_, outer_max, im(style_.fill), style_.radius, style_.corners);
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fonts.hpp"
@@ -63,6 +64,38 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
 // Ends a band laid out by hand from `top_left`: the cursor goes below it as
 // if one item of `size` had been placed there.
 void end_band(ImVec2 top_left, ImVec2 size);
+
+// Where the tops of `count` bands of one height fall when end_band lays them
+// out one under another from `y0` with the vertical item spacing `spacing`:
+// the toolkit starts each line at the truncated (toward zero) float sum
+// top + height + spacing. Worked out in closed form where the float sums are
+// provably exact enough, else band by band, so a long list costs the same as
+// a short one and the tops are exactly those of laying every band out.
+class BandTops {
+public:
+    BandTops(float y0, float height, float spacing, std::size_t count);
+
+    std::size_t count() const { return count_; }
+    // Top of band i (i ≤ count); top(count()) is where the cursor stands after
+    // the last band.
+    float top(std::size_t i) const;
+    // The bands [first, last) whose rectangle from their top down by `height`
+    // meets the interval (lo, hi), as ImGui::IsRectVisible tests a rectangle
+    // against a clipping rectangle from lo to hi.
+    std::pair<std::size_t, std::size_t> meeting(float lo, float hi) const;
+
+private:
+    float y0_;
+    float height_;
+    std::size_t count_;
+    // closed form: from y1_ the first `rising_` steps add `step_below_` (the
+    // sums are negative and truncate upward), the others `step_above_`
+    double y1_ = 0;
+    double rising_ = 0;
+    double step_below_ = 0;
+    double step_above_ = 0;
+    std::vector<float> walked_;  // every top, when the closed form cannot be trusted
+};
 
 // Items laid out left to right, each centred vertically in its line, the
 // normal item spacing between them; with `wrap`, an item that would cross the
@@ -113,10 +146,11 @@ struct FrameStyle {
 };
 
 // A group drawn over a background: fill, border, radius and shadow are painted
-// behind the content once its size is known. Use through `frame`.
+// behind the content once its size is known. Use through `frame`. `painted`,
+// when given, receives the rectangle the background was painted in.
 class FrameScope {
 public:
-    explicit FrameScope(const FrameStyle& style);
+    explicit FrameScope(const FrameStyle& style, ImRect* painted = nullptr);
     ~FrameScope();
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
@@ -125,15 +159,21 @@ private:
     FrameStyle style_;
     ImDrawListSplitter splitter_;
     ImDrawList* list_ = nullptr;
+    ImRect* painted_ = nullptr;
     ImVec2 origin_;
     float saved_work_max_x_ = 0;
     float saved_content_max_x_ = 0;
 };
 
+// Draws `body` in a frame; returns the rectangle of the frame's background.
 template <typename Body>
-void frame(const FrameStyle& style, Body&& body) {
-    FrameScope scope(style);
-    body();
+ImRect frame(const FrameStyle& style, Body&& body) {
+    ImRect painted;
+    {
+        FrameScope scope(style, &painted);
+        body();
+    }
+    return painted;
 }
 
 // The current window's region narrowed to [left, right] (screen x); items
@@ -157,7 +197,10 @@ float available_width();
 inline ImU32 im(Color c) { return straight(c); }
 
 // Paints a rounded rectangle's shadow as a few stacked translucent layers.
-void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow);
+// With `opaque_fill_follows`, the rectangle is filled opaquely right after,
+// and the layers may be left out where that fill hides them.
+void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow,
+                  bool opaque_fill_follows = false);
 
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled);
 

@@ -16,6 +16,7 @@
 
 #include "fonts.hpp"
 #include "salvbox_app.hpp"
+#include "shown_frame.hpp"
 
 namespace salvane {
 
@@ -29,6 +30,7 @@ struct LoopState {
     int frames_left = 6;      // frames still to draw after the last event
     float scale = 1.0f;       // pixels per point in force
     float wanted_scale = 1.0f;
+    bool exposed = false;     // the window system asks for the window's pixels again
 };
 
 LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
@@ -45,7 +47,10 @@ void install_wake_callbacks(GLFWwindow* w) {
     glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { wake(win); });
     glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { wake(win); });
     glfwSetWindowSizeCallback(w, [](GLFWwindow* win, int, int) { wake(win); });
-    glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { wake(win); });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) {
+        state_of(win).exposed = true;
+        wake(win);
+    });
     glfwSetWindowContentScaleCallback(w, [](GLFWwindow* win, float x, float) {
         state_of(win).wanted_scale = x > 0 ? x : 1.0f;
         wake(win);
@@ -202,6 +207,7 @@ bool run() {
 
     {
         SalvboxApp app(make_native_dialogs());
+        ShownFrame shown;
         while (!glfwWindowShouldClose(window)) {
             if (app.repaint_requested) {
                 glfwWaitEventsTimeout(1.0 / 60);  // a scan or an animation: keep drawing
@@ -220,6 +226,7 @@ bool run() {
                 renderer.destroy_fonts();
                 renderer.create_fonts();
                 set_size_limits(window, loop.scale);
+                shown.forget();
             }
 
             renderer.new_frame();
@@ -231,6 +238,11 @@ bool run() {
 
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
+            if (loop.exposed) {
+                loop.exposed = false;
+                shown.forget();
+            }
+            if (shown.same(*ImGui::GetDrawData(), fw, fh)) continue;  // those pixels are on screen
             glViewport(0, 0, fw, fh);
             // RGB (12, 12, 12) at opacity 180/255, premultiplied
             glClearColor(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
