@@ -1093,6 +1093,52 @@ TEST(Table, RowCapAndItsFooter) {
     EXPECT_EQ(h.app().table_rows({}).size(), 100u);
 }
 
+TEST(Table, ALongTableScrollsToItsLastRow) {
+    ScanResult scan;
+    for (int i = 0; i < 300; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1985-04-15";
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.app().search = "nom";  // all 300 rows, under the cap of 400
+    h.idle(2);
+    ASSERT_NE(h.find("NOM1000"), nullptr);
+    const ImVec2 first = h.find("NOM1000")->min;  // the log is rewritten by every frame
+    EXPECT_FALSE(h.shows("NOM1299")) << "a row below the body is not drawn";
+
+    // the wheel over the body takes it to its end, where the last row is
+    // drawn inside the body and its buttons answer
+    for (int turn = 0; turn < 2; ++turn) {
+        ImGui::GetIO().MousePos = first + ImVec2(5, 5);
+        h.frame();
+        ImGui::GetIO().MouseWheel = -1000;
+        h.frame();
+    }
+    h.idle(2);
+    EXPECT_FALSE(h.shows("NOM1000"));
+    const LoggedWidget* last = h.find("NOM1299");
+    ASSERT_NE(last, nullptr);
+    EXPECT_GT(last->min.y, first.y);
+    EXPECT_LT(last->max.y, first.y + 320);
+    const LoggedWidget* exclude = nullptr;
+    for (int i = 0; const LoggedWidget* w = h.find("\u2715", i); ++i) {
+        if (w->min.y <= last->max.y && w->max.y >= last->min.y) exclude = w;
+    }
+    ASSERT_NE(exclude, nullptr);
+    h.click_at(
+        ImVec2((exclude->min.x + exclude->max.x) / 2, (exclude->min.y + exclude->max.y) / 2));
+    EXPECT_EQ(h.app().excluded, (Exclusions{"M1299"}));
+}
+
 TEST(Table, AmountsAsDinars) {
     struct Case {
         std::int64_t cents;
@@ -1134,15 +1180,15 @@ TEST(IssueList, ALongListScrollsToItsLastFinding) {
         return "\u2715  Date de naissance illisible (\"1/4/" + std::to_string(1000 + i) +
                "\") \u2014 format JJ/MM/AAAA.";
     };
-    const LoggedWidget* first = h.find(message(0));
-    ASSERT_NE(first, nullptr);
-    const float box_top = first->min.y;
+    ASSERT_NE(h.find(message(0)), nullptr);
+    const ImVec2 first = h.find(message(0))->min;  // the log is rewritten by every frame
+    const float box_top = first.y;
     ASSERT_NE(h.find(message(299)), nullptr);
     EXPECT_GT(h.find(message(299))->min.y, box_top + 224) << "below the box's end";
 
     // the wheel over the box takes it to its end, where the last finding
     // stands inside the box and answers a click
-    ImGui::GetIO().MousePos = ImVec2(first->min.x + 5, first->min.y + 5);
+    ImGui::GetIO().MousePos = first + ImVec2(5, 5);
     for (int turn = 0; turn < 2; ++turn) {
         h.frame();
         ImGui::GetIO().MouseWheel = -1000;

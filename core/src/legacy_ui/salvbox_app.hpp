@@ -196,10 +196,12 @@ public:
 
 private:
     void draw_header();
-    // The central area's rectangle and the cards drawn in it this frame.
+    // The central area's rectangle, the cards drawn in it this frame and the
+    // rectangle their drawing was clipped to.
     struct Canvas {
         ImRect area;
         std::vector<ImRect> cards;
+        ImRect cards_clip;
     };
     void draw_footer(float top);
     Canvas draw_central(float top, float height);

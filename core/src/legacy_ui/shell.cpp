@@ -134,7 +134,7 @@ void SalvboxApp::update() {
         std::max(io.DisplaySize.y - central_top - footer_height, 0.0f);
     // The central area's canvas is painted once its cards are laid out, yet
     // under what the toolkit draws for the scroll area in this window's list
-    // (its scroll bar): the list is split, the canvas going to the first part.
+    // (its scroll bar): the list is split in two channels, the canvas in the first.
     ImDrawList* list = ImGui::GetWindowDrawList();
     ImDrawListSplitter under;
     under.Split(list, 2);
@@ -228,6 +228,7 @@ SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         canvas.area =
             ImRect(window->Pos + ImVec2(0, window->TitleBarHeight()), window->Pos + window->Size);
+        canvas.cards_clip = window->InnerClipRect;
         const float w = window->WorkRect.Max.x - window->WorkRect.Min.x;
         const float m = snap(std::max(w - kColumn, 0.0f) / 2);
         const float left = window->WorkRect.Min.x + m;
@@ -276,8 +277,8 @@ void SalvboxApp::paint_canvas(const Canvas& canvas) {
     // What the scroll area's own background filled (the toolkit draws it in
     // this window's list), leaving out the insides of the cards: their
     // corners' radius and two points in from their edges, where their opaque
-    // fill covers every pixel. The bands and strips around them meet edge to
-    // edge.
+    // fill covers every pixel the scroll area shows. The bands and strips
+    // around them meet edge to edge.
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImRect& area = canvas.area;
     const auto fill = [list](ImVec2 min, ImVec2 max) { list->AddRectFilled(min, max, im(CANVAS)); };
@@ -286,6 +287,7 @@ void SalvboxApp::paint_canvas(const Canvas& canvas) {
     for (const ImRect& card : canvas.cards) {
         ImRect inside(std::ceil(card.Min.x + inset), std::ceil(card.Min.y + inset),
                       std::floor(card.Max.x - inset), std::floor(card.Max.y - inset));
+        inside.ClipWithFull(canvas.cards_clip);
         inside.ClipWithFull(ImRect(area.Min.x, y, area.Max.x, area.Max.y));
         if (inside.Min.x >= inside.Max.x || inside.Min.y >= inside.Max.y) continue;
         if (inside.Min.y > y) fill(ImVec2(area.Min.x, y), ImVec2(area.Max.x, inside.Min.y));
