@@ -13,6 +13,7 @@
 // --folder reads an existing folder instead of writing one (to compare two
 // builds on the same bytes).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,7 +204,8 @@ std::uint64_t status_bytes(std::string_view field) {
 }
 
 // The resident memory that one run of `stage` adds at its peak, measured in a
-// child process so that nothing done before counts: the child sets its
+// child process so that nothing done before counts: the child gives back the
+// free memory it inherited (else the stage would reuse it unseen), sets its
 // high-water mark back to what it holds, runs the stage, and reports the mark
 // less what it held at the start. Nothing when the system cannot tell.
 std::optional<std::uint64_t> peak_memory_of(const std::function<bool()>& stage) {
@@ -213,6 +215,7 @@ std::optional<std::uint64_t> peak_memory_of(const std::function<bool()>& stage) 
     if (child < 0) return std::nullopt;
     if (child == 0) {
         ::close(fds[0]);
+        ::malloc_trim(0);
         std::uint64_t added = 0;
         bool reset = false;
         if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
