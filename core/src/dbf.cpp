@@ -4,7 +4,7 @@
 // into a record that may be reused from one read to the next.
 //
 // Sections: code pages · UTF-8 and UTF-16 · decode_text · white space ·
-// values written in place · numbers · lookup helpers · files (the memo load) ·
+// values written in place · numbers · lookup helpers · files ·
 // public text helpers · DbfReader::open · records and fields.
 #include "dbf.hpp"
 
@@ -501,48 +501,6 @@ std::uint32_t u32_at(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-
-// The memo file beside the table: the stem followed by .DBT, else .dbt.
-std::vector<std::string> memo_candidates(const std::string& table_path) {
-    const std::string name = platform::file_name_of(table_path);
-    const std::size_t name_start = table_path.size() - name.size();
-    const std::size_t dot = name.rfind('.');
-    const std::size_t stem_size = dot == std::string::npos || dot == 0 ? name.size() : dot;
-    const std::string base = table_path.substr(0, name_start + stem_size);
-    return {base + ".DBT", base + ".dbt"};
-}
-
-template <class Bytes>
-struct MemoData {
-    Bytes bytes;
-    std::size_t size = 0;
-};
-
-// The whole memo file, or nullopt when it is missing or cannot be read (or
-// held). Only a regular file is read: its size bounds the allocation.
-template <class Bytes>
-std::optional<MemoData<Bytes>> load_memo(const std::string& table_path) {
-    for (const std::string& candidate : memo_candidates(table_path)) {
-        auto file = InputFile::open(candidate);
-        if (!file) {
-            const platform::FileError& e = file.error();
-            if (e.kind == platform::FileError::Kind::System && platform::is_not_found(e)) continue;
-            return std::nullopt;
-        }
-        if (!file->regular() || file->size() > std::numeric_limits<std::size_t>::max())
-            return std::nullopt;
-        MemoData<Bytes> memo;
-        memo.size = static_cast<std::size_t>(file->size());
-        memo.bytes = Bytes(platform::allocate_file_buffer(memo.size));
-        if (!memo.bytes) return std::nullopt;
-        const auto n = file->read(memo.bytes.get(), memo.size);
-        if (!n) return std::nullopt;
-        memo.size = *n;  // a file that shrank meanwhile
-        return memo;
-    }
-    return std::nullopt;
-}
-
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // The memo block number of a trimmed pointer text: '+'? digits, fitting in
@@ -784,10 +742,6 @@ bool bool_of(const DbfValue& value) {
 
 // ---- DbfReader::open ------------------------------------------------------------------
 
-void DbfReader::FreeBytes::operator()(unsigned char* bytes) const noexcept {
-    platform::free_file_buffer(bytes);
-}
-
 std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     DbfReader reader;
     auto opened = InputFile::open(path);
@@ -837,13 +791,7 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
 
     bool wants_memo = false;
     for (const DbfField& f : reader.fields_) wants_memo |= f.field_type == 'M' || f.field_type == 'W';
-    if (wants_memo) {
-        if (auto memo = load_memo<decltype(reader.memo_)>(path)) {
-            reader.memo_ = std::move(memo->bytes);
-            reader.memo_size_ = memo->size;
-            reader.has_memo_ = true;
-        }
-    }
+    if (wants_memo) reader.memo_ = MemoFile::open(path);
 
     if (auto moved = file.seek(reader.header_length_); !moved)
         return std::unexpected(describe(moved.error()));
@@ -995,29 +943,17 @@ void DbfReader::decode_field(const FieldPlan& field, const unsigned char* record
 }
 
 void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const {
-    const auto block = has_memo_ ? memo_block(pointer) : std::nullopt;
-    if (!block || *block > std::numeric_limits<std::size_t>::max() / memo_block_size_) {
+    const auto block = memo_ ? memo_block(pointer) : std::nullopt;
+    if (!block || *block > std::numeric_limits<std::uint64_t>::max() / memo_block_size_) {
         set_empty(out, spare);
         return;
     }
-    const std::size_t offset = *block * memo_block_size_;
-    if (offset >= memo_size_ || memo_size_ - offset < 2) {
+    const auto text = memo_->text_at(*block * memo_block_size_);
+    if (!text) {
         set_empty(out, spare);
         return;
     }
-    // Writers append memos in record order: ask early for the block after next,
-    // which the record after next most likely points to.
-    if (const std::size_t ahead = offset + 2 * memo_block_size_; ahead + 192 <= memo_size_) {
-        __builtin_prefetch(memo_.get() + ahead);
-        __builtin_prefetch(memo_.get() + ahead + 64);
-        __builtin_prefetch(memo_.get() + ahead + 128);
-    }
-    const char* begin = reinterpret_cast<const char*>(memo_.get()) + offset + 2;
-    const std::size_t available = memo_size_ - offset - 2;
-    const void* marker = std::memchr(begin, 0x1A, available);
-    const std::size_t size =
-        marker == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(marker) - begin);
-    set_text(std::string_view(begin, size), kWindows1256, /*nul_is_blank=*/false, out, spare);
+    set_text(*text, kWindows1256, /*nul_is_blank=*/false, out, spare);
 }
 
 }  // namespace salvane

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "dbf_memo.hpp"
 #include "platform/files.hpp"
 
 namespace salvane {
@@ -43,8 +44,9 @@ using DbfRecord = std::vector<std::pair<std::string, DbfValue>>;
 
 // One open table, read forward once. open() checks the header before trusting
 // it (a header length below 33, a record length of 0, or fields longer than the
-// record are refused) and loads the .DBT / .dbt memo file whole when a field has
-// type M or W; a missing or unreadable memo file leaves memo fields Empty.
+// record are refused) and opens the .DBT / .dbt memo file when a field has type
+// M or W, reading from it as the records ask for their texts; a missing or
+// unreadable memo file leaves memo fields Empty.
 class DbfReader {
 public:
     static std::expected<DbfReader, std::string> open(const std::string& path);
@@ -77,7 +79,7 @@ public:
     std::uint16_t header_length() const { return header_length_; }
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
-    bool has_memo() const { return has_memo_; }
+    bool has_memo() const { return memo_.has_value(); }
 
 private:
     DbfReader() = default;
@@ -113,13 +115,8 @@ private:
     std::uint16_t record_length_ = 0;
     std::uint8_t version_ = 0;
     std::unique_ptr<unsigned char[]> record_buffer_;  // record_length_ bytes
-    // Memory from malloc-style allocators, given back with free().
-    struct FreeBytes {
-        void operator()(unsigned char* bytes) const noexcept;
-    };
-    std::unique_ptr<unsigned char[], FreeBytes> memo_;  // whole memo file, when there is one
-    std::size_t memo_size_ = 0;
-    bool has_memo_ = false;
+    // Reading a text moves the memo file's windows, not what the record reads.
+    mutable std::optional<MemoFile> memo_;
     std::optional<platform::InputFile> file_;  // the table, from its first record on
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;

@@ -1,0 +1,153 @@
+// The memo file of a dBASE table, read through two windows of positional
+// reads: the main one moves ahead with the records' blocks, a small one serves
+// a block out of their order, and a text longer than what a window holds makes
+// that window grow until the text ends.
+#include "dbf_memo.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace salvane {
+
+namespace {
+
+// A read out of order costs about as much as reading this many bytes in order
+// (the system call, and the window that starts over). Once such reads have
+// cost as much as the whole file, the file is held whole.
+constexpr std::uint64_t kOutOfOrderCost = 64 * 1024;
+
+constexpr unsigned char kEndOfText = 0x1A;
+
+// The memo file beside the table: the stem followed by .DBT, else .dbt.
+std::vector<std::string> memo_candidates(const std::string& table_path) {
+    const std::string name = platform::file_name_of(table_path);
+    const std::size_t name_start = table_path.size() - name.size();
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem_size = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    const std::string base = table_path.substr(0, name_start + stem_size);
+    return {base + ".DBT", base + ".dbt"};
+}
+
+}  // namespace
+
+void MemoFile::FreeBytes::operator()(unsigned char* bytes) const noexcept {
+    platform::free_file_buffer(bytes);
+}
+
+MemoFile::MemoFile(platform::InputFile file) : file_(std::move(file)), size_(file_.size()) {}
+
+std::optional<MemoFile> MemoFile::open(const std::string& table_path) {
+    for (const std::string& candidate : memo_candidates(table_path)) {
+        auto file = platform::InputFile::open(candidate);
+        if (!file) {
+            if (platform::is_not_found(file.error())) continue;
+            return std::nullopt;
+        }
+        if (!file->regular()) return std::nullopt;
+        MemoFile memo(std::move(*file));
+        // Records mostly start at the first blocks: they are read now, and a
+        // file that cannot be read is no memo.
+        if (!memo.extend(memo.main_, kWindowSize)) return std::nullopt;
+        return memo;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> MemoFile::text_at(std::uint64_t offset) {
+    if (offset >= size_ || size_ - offset < 2) return std::nullopt;
+    if (main_.holds(offset)) return text_in(main_, offset, kWindowSize);
+    if (side_.holds(offset)) return text_in(side_, offset, kOutOfOrderRead);
+    // Ahead of the main window by less than its size: the records go on in order.
+    if (offset >= main_.end() && offset - main_.end() < kWindowSize)
+        return text_in(main_, offset, kWindowSize);
+    // Just past the side window: they go on in order from there.
+    if (side_.filled != 0 && offset >= side_.end() && offset - side_.end() < kOutOfOrderRead) {
+        std::swap(main_, side_);
+        return text_in(main_, offset, kWindowSize);
+    }
+    if (++out_of_order_reads_ * kOutOfOrderCost >= size_) {
+        out_of_order_reads_ = 0;
+        hold_whole_file();
+        if (main_.holds(offset)) return text_in(main_, offset, kWindowSize);
+    }
+    return text_in(side_, offset, kOutOfOrderRead);
+}
+
+std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t offset,
+                                                  std::size_t first_read) {
+    if (!window.holds(offset)) {
+        window.begin = offset;
+        window.filled = 0;
+        extend(window, first_read);
+    }
+    // No marker lies before `searched` (an offset in the file).
+    std::uint64_t searched = offset + 2;
+    for (;;) {
+        if (offset + 2 > size_) return std::nullopt;  // the file turned out shorter
+        const std::uint64_t end = std::min(window.end(), size_);
+        const auto* bytes = window.bytes.get();
+        const auto first = static_cast<std::size_t>(offset + 2 - window.begin);
+        if (searched < end) {
+            const auto from = static_cast<std::size_t>(searched - window.begin);
+            const auto to = static_cast<std::size_t>(end - window.begin);
+            const void* marker = std::memchr(bytes + from, kEndOfText, to - from);
+            if (marker != nullptr)
+                return std::string_view(reinterpret_cast<const char*>(bytes) + first,
+                                        static_cast<const unsigned char*>(marker) - (bytes + first));
+            searched = end;
+        }
+        if (end == size_)
+            return std::string_view(reinterpret_cast<const char*>(bytes) + first,
+                                    static_cast<std::size_t>(end - window.begin) - first);
+        // The text goes on past the window: keep it from its block on, and read
+        // on into the room left, or as much again as the window holds.
+        if (window.begin < offset) {
+            const auto dropped = static_cast<std::size_t>(offset - window.begin);
+            std::memmove(window.bytes.get(), window.bytes.get() + dropped, window.filled - dropped);
+            window.filled -= dropped;
+            window.begin = offset;
+        }
+        const std::size_t room = window.capacity - window.filled;
+        extend(window, room != 0 ? room : std::max(window.filled, kOutOfOrderRead));
+    }
+}
+
+bool MemoFile::extend(Window& window, std::size_t wanted) {
+    const std::uint64_t from = window.end();
+    if (from >= size_) return true;
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size_ - from));
+    if (window.capacity - window.filled < wanted) {
+        const std::size_t capacity = std::max(window.capacity * 2, window.filled + wanted);
+        std::unique_ptr<unsigned char[], FreeBytes> bytes(platform::allocate_file_buffer(capacity));
+        if (!bytes) {
+            size_ = from;  // what cannot be held is read as if the file ended here
+            return false;
+        }
+        if (window.filled != 0) std::memcpy(bytes.get(), window.bytes.get(), window.filled);
+        window.bytes = std::move(bytes);
+        window.capacity = capacity;
+    }
+    const auto n = file_.read_at(from, window.bytes.get() + window.filled, wanted);
+    if (!n) {
+        size_ = from;  // nothing past here can be read
+        return false;
+    }
+    window.filled += *n;
+    if (*n < wanted) size_ = window.end();  // the file was cut short meanwhile
+    return true;
+}
+
+void MemoFile::hold_whole_file() {
+    if (size_ > std::numeric_limits<std::size_t>::max()) return;
+    Window whole;
+    whole.bytes.reset(platform::allocate_file_buffer(static_cast<std::size_t>(size_)));
+    if (!whole.bytes) return;  // the windows go on as they were
+    whole.capacity = static_cast<std::size_t>(size_);
+    if (!extend(whole, whole.capacity)) return;
+    main_ = std::move(whole);
+}
+
+}  // namespace salvane

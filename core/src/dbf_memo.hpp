@@ -1,0 +1,74 @@
+// The memo file of a dBASE table (.DBT), read as the records ask for their
+// texts rather than held whole: a window of large positional reads that follows
+// the records' mostly increasing block order, a small second window for a block
+// out of that order, and the whole file at once only when such blocks are the rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+
+namespace salvane {
+
+class MemoFile {
+public:
+    // Bytes read at once while the records go on in order.
+    static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
+    // Bytes read at once for a block out of that order.
+    static constexpr std::size_t kOutOfOrderRead = 4096;
+
+    // The memo file beside the table at `table_path`: the table's stem followed
+    // by .DBT, else .dbt. Nothing when neither is there, when the first one
+    // found is not a regular file, or when its start cannot be read.
+    static std::optional<MemoFile> open(const std::string& table_path);
+
+    // The text of the memo whose block starts `offset` bytes into the file:
+    // its bytes from offset + 2 up to the first 0x1A byte after them, or to the
+    // end of the file. Nothing when fewer than 2 bytes lie at and after
+    // `offset`. The view lasts until the next call.
+    std::optional<std::string_view> text_at(std::uint64_t offset);
+
+    // The file's size when it was opened; less once a read finds it shorter
+    // (another program cut it meanwhile), or fails, from there on.
+    std::uint64_t size() const { return size_; }
+
+private:
+    struct FreeBytes {
+        void operator()(unsigned char* bytes) const noexcept;
+    };
+    // Bytes of the file from `begin` on, `filled` of them, in room for `capacity`.
+    struct Window {
+        std::unique_ptr<unsigned char[], FreeBytes> bytes;
+        std::size_t capacity = 0;
+        std::uint64_t begin = 0;
+        std::size_t filled = 0;
+
+        std::uint64_t end() const { return begin + filled; }
+        bool holds(std::uint64_t offset) const { return offset >= begin && offset - begin < filled; }
+    };
+
+    explicit MemoFile(platform::InputFile file);
+
+    // The text at `offset` out of `window`, which is first moved there (reading
+    // at least `first_read` bytes) unless it holds that offset already.
+    std::optional<std::string_view> text_in(Window& window, std::uint64_t offset,
+                                            std::size_t first_read);
+    // Reads up to `wanted` more bytes after those `window` holds, making room
+    // for them; false when the file ends (or cannot be read) before them.
+    bool extend(Window& window, std::size_t wanted);
+    // The whole file in the main window.
+    void hold_whole_file();
+
+    platform::InputFile file_;
+    std::uint64_t size_ = 0;
+    Window main_;  // follows the records in order
+    Window side_;  // a block out of that order
+    std::uint64_t out_of_order_reads_ = 0;
+};
+
+}  // namespace salvane
