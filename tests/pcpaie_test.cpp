@@ -469,6 +469,13 @@ TEST(PaySlips, TakesTheContributorySalaryFromAmountLines) {
         {"minus infinity saturates", "R500 -inf", kMin},
         {"beyond 64 bits saturates", "R500 1e300", kMax},
         {"no lines at all", "", 0},
+        // Lines longer than a word, line feeds anywhere in one, Arabic text.
+        {"the last R500 among short lines", "R500 1\nR5002\nZ", 200},
+        {"R500 before a long line", "R500 300\nnote \xC7\xE1\xD5\xC7\xDD\xED : 0123456789 abcdefghij", 30000},
+        {"R500 between long item lines",
+         "R001 1000.00\r\nR500 2500.00\r\nR001 1000.00\r\nR002 1000.00\r\nR003 1000.00\r\n", 250000},
+        {"long item lines without R500",
+         "R001 1000.00\r\nR002 0.25\r\nR003 99999.99\r\nR001 1000.00\r\n\nR002 1000.00\r\n", 300025},
     };
     Folder f;
     write_rubriques(f.file("RUBRIQUEX.DTA"), {true, true, false});

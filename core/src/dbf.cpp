@@ -414,9 +414,21 @@ template <class T>
     return make_text_slot<T>(out, spare);
 }
 
+// The bytes of a field or memo text without a byte-order mark, trimmed; empty
+// when nothing is left. With `nul_is_blank`, bytes that are all NUL or space
+// are nothing too.
+[[gnu::always_inline]] inline std::string_view trimmed_unmarked(std::string_view bytes,
+                                                                bool nul_is_blank) {
+    const std::string_view trimmed = trim_single_byte(bytes);
+    // Blank bytes leave a NUL at one end of what trimming keeps.
+    if (nul_is_blank && !trimmed.empty() && (trimmed.front() == '\0' || trimmed.back() == '\0') &&
+        all_nul_or_space(bytes))
+        return {};
+    return trimmed;
+}
+
 // Text of a field or memo in a single-byte code page unless marked, trimmed,
-// written into `out` as Text, or Empty when nothing is left. With
-// `nul_is_blank`, bytes that are all NUL or space are nothing too.
+// written into `out` as Text, or Empty when nothing is left (see trimmed_unmarked).
 [[gnu::always_inline]] inline void set_text(std::string_view bytes, const CodePage& page,
                                             bool nul_is_blank, DbfValue& out, std::string& spare) {
     const Mark mark = byte_order_mark(bytes);
@@ -429,14 +441,28 @@ template <class T>
             text_slot<DbfText>(out, spare).assign(trimmed);
         return;
     }
-    const std::string_view trimmed = trim_single_byte(bytes);
-    // Blank bytes leave a NUL at one end of what trimming keeps.
-    if (trimmed.empty() || (nul_is_blank && (trimmed.front() == '\0' || trimmed.back() == '\0') &&
-                            all_nul_or_space(bytes))) {
+    const std::string_view trimmed = trimmed_unmarked(bytes, nul_is_blank);
+    if (trimmed.empty()) {
         set_empty(out, spare);
         return;
     }
     decode_single_byte(trimmed, page, text_slot<DbfText>(out, spare));
+}
+
+// The text set_text would write, "" for Empty: a view into `bytes` when they
+// are plain ASCII, else into `storage`.
+[[gnu::always_inline]] inline std::string_view text_view(std::string_view bytes,
+                                                         const CodePage& page, bool nul_is_blank,
+                                                         std::string& storage) {
+    const Mark mark = byte_order_mark(bytes);
+    if (mark != Mark::None) {
+        storage = decode_marked(bytes, mark);
+        return trim_ws(storage);
+    }
+    const std::string_view trimmed = trimmed_unmarked(bytes, nul_is_blank);
+    if (is_ascii(trimmed)) return trimmed;
+    decode_high_bytes(trimmed, page, storage);
+    return storage;
 }
 
 // Bytes read as UTF-8 and trimmed. The view points into `storage` or into `bytes`.
@@ -796,13 +822,14 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     if (auto moved = file.seek(reader.header_length_); !moved)
         return std::unexpected(describe(moved.error()));
     reader.file_ = std::move(file);
-    reader.decoded_.reserve(reader.fields_.size());
+    reader.plans_.reserve(reader.fields_.size());
     std::size_t offset = 1;
     for (std::size_t i = 0; i < reader.fields_.size(); ++i) {
         const DbfField& f = reader.fields_[i];
-        reader.decoded_.push_back({i, offset, f.length, f.field_type});
+        reader.plans_.push_back({i, offset, f.length, f.field_type});
         offset += f.length;
     }
+    reader.decoded_ = reader.plans_;
     reader.spares_.resize(reader.fields_.size());
     reader.record_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(reader.record_length_);
     reader.read_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kReadBufferSize);
@@ -942,13 +969,43 @@ void DbfReader::decode_field(const FieldPlan& field, const unsigned char* record
     }
 }
 
-void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const {
-    const auto block = memo_ ? memo_block(pointer) : std::nullopt;
-    if (!block || *block > std::numeric_limits<std::uint64_t>::max() / memo_block_size_) {
-        set_empty(out, spare);
-        return;
+std::string_view DbfReader::field_text(std::size_t index, std::string& storage) const {
+    if (current_ == nullptr || index >= plans_.size()) return {};
+    const FieldPlan& field = plans_[index];
+    const std::string_view raw(reinterpret_cast<const char*>(current_) + field.offset, field.length);
+    switch (field.field_type) {
+        case 'M':
+        case 'W': {
+            const auto text = memo_text(raw);
+            return text ? text_view(*text, kWindows1256, /*nul_is_blank=*/false, storage)
+                        : std::string_view();
+        }
+        case 'L':
+        case 'D':
+        case 'N': {
+            // Rare in the fields read this way: decoded as in a record, then written as get_str does.
+            DbfValue value = DbfEmpty{};
+            std::string spare;
+            decode_field(field, current_, value, spare);
+            if (auto* date = std::get_if<DbfDate>(&value)) storage = std::move(date->text);
+            else if (const auto* number = std::get_if<double>(&value)) storage = format_number(*number);
+            else if (const auto* logical = std::get_if<bool>(&value)) storage = *logical ? "T" : "F";
+            else storage.clear();
+            return storage;
+        }
+        default: return text_view(raw, kWindows1252, /*nul_is_blank=*/true, storage);
     }
-    const auto text = memo_->text_at(*block * memo_block_size_);
+}
+
+std::optional<std::string_view> DbfReader::memo_text(std::string_view pointer) const {
+    const auto block = memo_ ? memo_block(pointer) : std::nullopt;
+    if (!block || *block > std::numeric_limits<std::uint64_t>::max() / memo_block_size_)
+        return std::nullopt;
+    return memo_->text_at(*block * memo_block_size_);
+}
+
+void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const {
+    const auto text = memo_text(pointer);
     if (!text) {
         set_empty(out, spare);
         return;

@@ -74,6 +74,15 @@ public:
     // Does nothing when that call read no record.
     void decode_skipped_fields(DbfRecord& record) const;
 
+    // The text of field `index` (in fields()) in the record that the last
+    // read_record_into call read, as get_str would give it from that record
+    // had the field been decoded there, skipped or not: a view into the
+    // record's or the memo file's bytes when they are plain ASCII, else into
+    // `storage`. It lasts until the next read, or the next call for a memo
+    // field. "" when that call read no record or there is no such field. For a
+    // caller that reads a few fields of many records without copying them.
+    std::string_view field_text(std::size_t index, std::string& storage) const;
+
     const std::vector<DbfField>& fields() const { return fields_; }
     std::uint32_t record_count() const { return record_count_; }
     std::uint16_t header_length() const { return header_length_; }
@@ -102,8 +111,11 @@ private:
     void decode_field(const FieldPlan& field, const unsigned char* record, DbfValue& out,
                       std::string& spare) const;
     void decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const;
+    // The bytes of the memo text a pointer field points to; nothing for none.
+    std::optional<std::string_view> memo_text(std::string_view pointer) const;
 
     std::vector<DbfField> fields_;
+    std::vector<FieldPlan> plans_;    // every field, in descriptor order
     std::vector<FieldPlan> decoded_;  // in descriptor order
     std::vector<FieldPlan> skipped_;  // in descriptor order
     // Per field: text memory kept while its value is not text.
