@@ -301,6 +301,32 @@ TEST(FormatNumber, ShortestRoundTripWithoutExponent) {
 
 // ---- tables --------------------------------------------------------------------------
 
+// Every field of every record of the table at `path`, read through field_text
+// with no field decoded into the record, gives what get_str gives from the
+// records read whole; no field, no record and the end of the table give "".
+void expect_field_texts_as_get_str(const std::string& path) {
+    const std::vector<DbfRecord> records = read_table(path);
+    auto reader = DbfReader::open(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    std::vector<std::string_view> names;
+    for (const DbfField& field : reader->fields()) names.push_back(field.name);
+    reader->skip_fields(names);
+    std::string storage;
+    EXPECT_EQ(reader->field_text(0, storage), "");  // nothing read yet
+    DbfRecord record;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        ASSERT_TRUE(reader->read_record_into(record).value_or(false));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_EQ(reader->field_text(i, storage), get_str(records[r], names[i]));
+        }
+        EXPECT_EQ(reader->field_text(names.size(), storage), "");
+    }
+    ASSERT_FALSE(reader->read_record_into(record).value_or(true));
+    EXPECT_EQ(reader->field_text(0, storage), "");
+}
+
 const std::vector<FieldSpec> kFields = {
     {"NAME", 'C', 10}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8}, {"ACTIVE", 'L', 1}, {"NOTE", 'M', 10},
 };
@@ -342,6 +368,7 @@ TEST(DbfReader, ReadsLiveRecordsOfEveryTypeInFileOrder) {
     auto again = reader->read_record();
     ASSERT_TRUE(again.has_value());
     EXPECT_FALSE(again->has_value());
+    expect_field_texts_as_get_str(path);
 }
 
 TEST(DbfReader, FieldValueRules) {
@@ -396,6 +423,7 @@ TEST(DbfReader, FieldValueRules) {
         const auto records = read_table(path);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0][0].second, c.expected);
+        expect_field_texts_as_get_str(path);
     }
 }
 
@@ -632,12 +660,14 @@ TEST(DbfReader, MemoPointersAndTexts) {
     };
     std::vector<std::string> pointers;
     for (const Case& c : cases) pointers.push_back(c.pointer);
-    const auto records = read_table(memo_table(dir, pointers, 20));
+    const std::string path = memo_table(dir, pointers, 20);
+    const auto records = read_table(path);
     ASSERT_EQ(records.size(), std::size(cases));
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(cases[i].pointer);
         EXPECT_EQ(records[i][0].second, cases[i].expected);
     }
+    expect_field_texts_as_get_str(path);
 }
 
 TEST(DbfReader, MemoRunsToTheEndOfAFileWithoutMarker) {
