@@ -552,9 +552,14 @@ std::optional<std::uint64_t> block_number(std::string_view text) {
 std::optional<std::uint64_t> memo_block(std::string_view pointer) {
     std::size_t begin = 0;
     std::size_t end = pointer.size();
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
     for (std::uint64_t word; end - begin >= 8; begin += 8) {  // right-aligned numbers
         std::memcpy(&word, pointer.data() + begin, 8);
-        if (word != 0x2020202020202020ULL) break;
+        if (word != kEightSpaces) {
+            // The spaces before the first other byte (the lowest, little-endian).
+            begin += static_cast<std::size_t>(std::countr_zero(word ^ kEightSpaces)) / 8;
+            break;
+        }
     }
     while (begin < end && pointer[begin] == ' ') ++begin;
     while (end > begin && pointer[end - 1] == ' ') --end;

@@ -56,7 +56,7 @@ std::optional<MemoFile> MemoFile::open(const std::string& table_path) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> MemoFile::text_at(std::uint64_t offset) {
+std::optional<std::string_view> MemoFile::text_anywhere(std::uint64_t offset) {
     if (offset >= size_ || size_ - offset < 2) return std::nullopt;
     if (main_.holds(offset)) return text_in(main_, offset, kWindowSize);
     if (side_.holds(offset)) return text_in(side_, offset, kOutOfOrderRead);

@@ -4,8 +4,10 @@
 // out of that order, and the whole file at once only when such blocks are the rule.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +33,20 @@ public:
     // its bytes from offset + 2 up to the first 0x1A byte after them, or to the
     // end of the file. Nothing when fewer than 2 bytes lie at and after
     // `offset`. The view lasts until the next call.
-    std::optional<std::string_view> text_at(std::uint64_t offset);
+    std::optional<std::string_view> text_at(std::uint64_t offset) {
+        // The usual text lies whole in the main window, its marker too.
+        if (main_.holds(offset)) {
+            const std::uint64_t end = std::min(main_.end(), size_);
+            if (offset + 2 <= end) {
+                const auto* first = main_.bytes.get() + (offset + 2 - main_.begin);
+                const auto* last = main_.bytes.get() + (end - main_.begin);
+                if (const void* marker = std::memchr(first, 0x1A, static_cast<std::size_t>(last - first)))
+                    return std::string_view(reinterpret_cast<const char*>(first),
+                                            static_cast<const unsigned char*>(marker) - first);
+            }
+        }
+        return text_anywhere(offset);
+    }
 
     // The file's size when it was opened; less once a read finds it shorter
     // (another program cut it meanwhile), or fails, from there on.
@@ -53,6 +68,9 @@ private:
     };
 
     explicit MemoFile(platform::InputFile file);
+
+    // text_at for any text: in either window, moving them, or with the whole file.
+    std::optional<std::string_view> text_anywhere(std::uint64_t offset);
 
     // The text at `offset` out of `window`, which is first moved there (reading
     // at least `first_read` bytes) unless it holds that offset already.

@@ -533,15 +533,34 @@ std::string_view trim_line(std::string_view line) {
 
 // The slip's contributory salary in DA: its last readable R500 amount, else
 // the sum of its contributory items in line order, else 0. The last R500 line
-// is looked for from the end, so that the usual slip parses a single amount.
+// is looked for from the end, so that the usual slip parses a single amount;
+// the items met on the way are kept, to be added up in line order when no
+// R500 comes (the lines are read again only for a slip of very many items).
 // Lines are cut at line feeds and trimmed (which also drops a CR before a LF).
 double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
+    double kept[32];
+    std::size_t kept_count = 0;
+    bool all_kept = true;
     for (std::string_view rest = montants; !rest.empty();) {
         const std::size_t nl = last_line_feed(rest);
         const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
         const std::string_view line = trim_line(rest.substr(start));
         rest = rest.substr(0, nl == std::string_view::npos ? 0 : nl);
-        if (double amount; item_code(line) == 500 && line_amount(line, amount)) return amount;
+        const int code = item_code(line);
+        if (code < 0) continue;
+        if (double amount; code == 500 && line_amount(line, amount)) return amount;
+        if (code == 500 || !contributory.test(static_cast<std::size_t>(code))) continue;
+        if (double amount; line_amount(line, amount)) {
+            if (kept_count < std::size(kept))
+                kept[kept_count++] = amount;
+            else
+                all_kept = false;
+        }
+    }
+    if (all_kept) {
+        double items = 0;
+        while (kept_count > 0) items += kept[--kept_count];  // from the first line on
+        return items;
     }
     double items = 0;
     for (std::string_view rest = montants; !rest.empty();) {
@@ -667,18 +686,15 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
                                  same_text(run.targets[next_guess].matricule, matricule)
                              ? next_guess
                              : run.index.find(matricule, run.targets);
-        const bool known = at != MatriculeIndex::npos;
-        SlipIdentity fresh_side;
-        if (!known || run.targets[at].needs_identity)
-            note_identity(run, known ? run.employees[at].side : fresh_side, col, *reader);
-        const double salary = slip_salary(col.montants.text(*reader, s_montants), run.contributory);
-        if (!known) {
+        if (at == MatriculeIndex::npos) {  // a matricule that PERS0 lacks
             at = run.add_employee(matricule);
             Building& added = run.employees[at];
             added.employee.matricule = matricule;
             added.employee.paies_only = true;
-            added.side = std::move(fresh_side);
         }
+        if (run.targets[at].needs_identity)
+            note_identity(run, run.employees[at].side, col, *reader);
+        const double salary = slip_salary(col.montants.text(*reader, s_montants), run.contributory);
         next_guess = at + 1;
         SlipTarget& t = run.targets[at];
         if (t.year != period.year) {
