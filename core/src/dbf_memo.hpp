@@ -20,7 +20,7 @@ namespace salvane {
 class MemoFile {
 public:
     // Bytes read at once while the records go on in order.
-    static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
+    static constexpr std::size_t kWindowSize = std::size_t{1} << 18;
     // Bytes read at once for a block out of that order.
     static constexpr std::size_t kOutOfOrderRead = 4096;
 
