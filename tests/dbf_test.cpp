@@ -738,9 +738,10 @@ TEST(DbfReader, MemoWrittenByTheTestWriter) {
     EXPECT_EQ(value_of(records[2], "MONTANTS"), text("R;3"));
 }
 
-// A memo file several read windows long: texts of a few bytes to more than a
-// window, each ended by its marker but the last, which runs to the end of the
-// file; blocks is where each text starts.
+// A memo file several read windows long (so that the window after the one in
+// use is read ahead meanwhile): texts of a few bytes to more than a window,
+// each ended by its marker but the last, which runs to the end of the file;
+// blocks is where each text starts.
 struct LargeMemo {
     std::string bytes;
     std::vector<std::uint64_t> blocks;

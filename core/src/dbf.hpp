@@ -88,7 +88,7 @@ public:
     std::uint16_t header_length() const { return header_length_; }
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
-    bool has_memo() const { return memo_.has_value(); }
+    bool has_memo() const { return memo_ != nullptr; }
 
 private:
     DbfReader() = default;
@@ -128,7 +128,7 @@ private:
     std::uint8_t version_ = 0;
     std::unique_ptr<unsigned char[]> record_buffer_;  // record_length_ bytes
     // Reading a text moves the memo file's windows, not what the record reads.
-    mutable std::optional<MemoFile> memo_;
+    mutable std::unique_ptr<MemoFile> memo_;
     std::optional<platform::InputFile> file_;  // the table, from its first record on
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;

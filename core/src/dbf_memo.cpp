@@ -1,16 +1,81 @@
 // The memo file of a dBASE table, read through two windows of positional
-// reads: the main one moves ahead with the records' blocks, a small one serves
-// a block out of their order, and a text longer than what a window holds makes
-// that window grow until the text ends.
+// reads: the main one moves ahead with the records' blocks while the next one
+// is read on a thread of its own, a small one serves a block out of their
+// order, and a text longer than what a window holds makes that window grow
+// until the text ends.
+//
+// Sections: the read-ahead thread · opening · texts · reading.
 #include "dbf_memo.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <expected>
 #include <limits>
+#include <semaphore>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace salvane {
+
+// ---- the read-ahead thread ---------------------------------------------------
+
+// Reads one range of the file at a time on a thread of its own. The caller
+// starts a read, works, then finishes it, which waits for its bytes; the two
+// semaphores hand the request over and the result back.
+class MemoFile::ReadAhead {
+public:
+    explicit ReadAhead(platform::InputFile& file) : file_(file), thread_([this] { run(); }) {}
+
+    ~ReadAhead() {
+        if (pending_) finish();
+        stopping_ = true;
+        requested_.release();
+        thread_.join();
+    }
+
+    bool pending() const { return pending_; }
+
+    // Starts reading `size` bytes at `offset` into `dst`, which stays untouched
+    // by the caller until finish(); no read may be under way.
+    void start(std::uint64_t offset, unsigned char* dst, std::size_t size) {
+        offset_ = offset;
+        dst_ = dst;
+        size_ = size;
+        pending_ = true;
+        requested_.release();
+    }
+
+    // Waits for the read started last, and gives what read_at gave.
+    std::expected<std::size_t, platform::FileError> finish() {
+        done_.acquire();
+        pending_ = false;
+        return result_;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            requested_.acquire();
+            if (stopping_) return;
+            result_ = file_.read_at(offset_, dst_, size_);
+            done_.release();
+        }
+    }
+
+    platform::InputFile& file_;
+    // The request, written before requested_ is released; the result, before done_ is.
+    std::uint64_t offset_ = 0;
+    unsigned char* dst_ = nullptr;
+    std::size_t size_ = 0;
+    bool stopping_ = false;
+    std::expected<std::size_t, platform::FileError> result_ = 0;
+    bool pending_ = false;  // the caller's own
+    std::binary_semaphore requested_{0};
+    std::binary_semaphore done_{0};
+    std::thread thread_;  // last: it starts once the rest is there
+};
 
 namespace {
 
@@ -37,35 +102,57 @@ void MemoFile::FreeBytes::operator()(unsigned char* bytes) const noexcept {
     platform::free_file_buffer(bytes);
 }
 
+// ---- opening -------------------------------------------------------------------
+
 MemoFile::MemoFile(platform::InputFile file) : file_(std::move(file)), size_(file_.size()) {}
 
-std::optional<MemoFile> MemoFile::open(const std::string& table_path) {
+MemoFile::~MemoFile() = default;
+
+std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path) {
     for (const std::string& candidate : memo_candidates(table_path)) {
         auto file = platform::InputFile::open(candidate);
         if (!file) {
             if (platform::is_not_found(file.error())) continue;
-            return std::nullopt;
+            return nullptr;
         }
-        if (!file->regular()) return std::nullopt;
-        MemoFile memo(std::move(*file));
+        if (!file->regular()) return nullptr;
+        std::unique_ptr<MemoFile> memo(new MemoFile(std::move(*file)));
         // Records mostly start at the first blocks: they are read now, and a
         // file that cannot be read is no memo.
-        if (!memo.extend(memo.main_, kWindowSize)) return std::nullopt;
+        if (!memo->extend(memo->main_, kWindowSize)) return nullptr;
+        // A file of a few windows is read in turn; a larger one has the next
+        // window read meanwhile, where a thread can be had.
+        if (memo->size_ > 2 * kWindowSize) {
+            try {
+                memo->read_ahead_ = std::make_unique<ReadAhead>(memo->file_);
+            } catch (const std::system_error&) {
+            }
+            memo->start_read_ahead();
+        }
         return memo;
     }
-    return std::nullopt;
+    return nullptr;
 }
+
+// ---- texts ----------------------------------------------------------------------
 
 std::optional<std::string_view> MemoFile::text_anywhere(std::uint64_t offset) {
     if (offset >= size_ || size_ - offset < 2) return std::nullopt;
     if (main_.holds(offset)) return text_in(main_, offset, kWindowSize);
     if (side_.holds(offset)) return text_in(side_, offset, kOutOfOrderRead);
     // Ahead of the main window by less than its size: the records go on in order.
-    if (offset >= main_.end() && offset - main_.end() < kWindowSize)
+    if (offset >= main_.end() && offset - main_.end() < kWindowSize) {
+        if (!take_read_ahead(offset)) {
+            refill(main_, offset, kWindowSize);
+            start_read_ahead();
+        }
         return text_in(main_, offset, kWindowSize);
+    }
     // Just past the side window: they go on in order from there.
     if (side_.filled != 0 && offset >= side_.end() && offset - side_.end() < kOutOfOrderRead) {
         std::swap(main_, side_);
+        refill(main_, offset, kWindowSize);
+        start_read_ahead();
         return text_in(main_, offset, kWindowSize);
     }
     if (++out_of_order_reads_ * kOutOfOrderCost >= size_) {
@@ -78,11 +165,7 @@ std::optional<std::string_view> MemoFile::text_anywhere(std::uint64_t offset) {
 
 std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t offset,
                                                   std::size_t first_read) {
-    if (!window.holds(offset)) {
-        window.begin = offset;
-        window.filled = 0;
-        extend(window, first_read);
-    }
+    if (!window.holds(offset)) refill(window, offset, first_read);
     // No marker lies before `searched` (an offset in the file).
     std::uint64_t searched = offset + 2;
     for (;;) {
@@ -102,8 +185,10 @@ std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t 
         if (end == size_)
             return std::string_view(reinterpret_cast<const char*>(bytes) + first,
                                     static_cast<std::size_t>(end - window.begin) - first);
-        // The text goes on past the window: keep it from its block on, and read
-        // on into the room left, or as much again as the window holds.
+        // The text goes on past the window: in the next one, read ahead, when
+        // it starts there; else kept from its block on, and read on into the
+        // room left, or as much again as the window holds.
+        if (&window == &main_ && take_read_ahead(offset)) continue;
         if (window.begin < offset) {
             const auto dropped = static_cast<std::size_t>(offset - window.begin);
             std::memmove(window.bytes.get(), window.bytes.get() + dropped, window.filled - dropped);
@@ -113,6 +198,14 @@ std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t 
         const std::size_t room = window.capacity - window.filled;
         extend(window, room != 0 ? room : std::max(window.filled, kOutOfOrderRead));
     }
+}
+
+// ---- reading ---------------------------------------------------------------------
+
+void MemoFile::refill(Window& window, std::uint64_t offset, std::size_t wanted) {
+    window.begin = offset;
+    window.filled = 0;
+    extend(window, wanted);
 }
 
 bool MemoFile::extend(Window& window, std::size_t wanted) {
@@ -140,8 +233,41 @@ bool MemoFile::extend(Window& window, std::size_t wanted) {
     return true;
 }
 
+void MemoFile::start_read_ahead() {
+    if (!read_ahead_) return;
+    if (read_ahead_->pending()) read_ahead_->finish();  // a window no longer wanted
+    if (main_.end() >= size_) return;
+    const std::uint64_t begin =
+        main_.end() - std::min<std::uint64_t>(kReadAheadOverlap, main_.filled);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, size_ - begin));
+    if (ahead_.capacity < wanted) {
+        ahead_.bytes.reset(platform::allocate_file_buffer(kWindowSize));
+        ahead_.capacity = ahead_.bytes ? kWindowSize : 0;
+        if (!ahead_.bytes) return;
+    }
+    ahead_.begin = begin;
+    ahead_.filled = 0;
+    ahead_wanted_ = wanted;
+    read_ahead_->start(begin, ahead_.bytes.get(), wanted);
+}
+
+bool MemoFile::take_read_ahead(std::uint64_t offset) {
+    if (!read_ahead_ || !read_ahead_->pending() || offset < ahead_.begin ||
+        offset - ahead_.begin >= ahead_wanted_)
+        return false;
+    const auto n = read_ahead_->finish();
+    if (!n) return false;  // the main window's own reads meet the failure
+    ahead_.filled = *n;
+    if (*n < ahead_wanted_) size_ = std::min(size_, ahead_.end());  // the file was cut short
+    if (!ahead_.holds(offset)) return false;
+    std::swap(main_, ahead_);
+    start_read_ahead();
+    return true;
+}
+
 void MemoFile::hold_whole_file() {
     if (size_ > std::numeric_limits<std::size_t>::max()) return;
+    if (read_ahead_ && read_ahead_->pending()) read_ahead_->finish();
     Window whole;
     whole.bytes.reset(platform::allocate_file_buffer(static_cast<std::size_t>(size_)));
     if (!whole.bytes) return;  // the windows go on as they were

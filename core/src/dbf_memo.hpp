@@ -1,7 +1,8 @@
 // The memo file of a dBASE table (.DBT), read as the records ask for their
 // texts rather than held whole: a window of large positional reads that follows
-// the records' mostly increasing block order, a small second window for a block
-// out of that order, and the whole file at once only when such blocks are the rule.
+// the records' mostly increasing block order (the next window read meanwhile
+// on a thread of its own), a small second window for a block out of that
+// order, and the whole file at once only when such blocks are the rule.
 #pragma once
 
 #include <algorithm>
@@ -20,14 +21,21 @@ namespace salvane {
 class MemoFile {
 public:
     // Bytes read at once while the records go on in order.
-    static constexpr std::size_t kWindowSize = std::size_t{1} << 18;
+    static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
     // Bytes read at once for a block out of that order.
     static constexpr std::size_t kOutOfOrderRead = 4096;
+    // The window read ahead starts this many bytes before the end of the
+    // current one, so that a text across that end lies whole in the next.
+    static constexpr std::size_t kReadAheadOverlap = 8 * 1024;
 
     // The memo file beside the table at `table_path`: the table's stem followed
     // by .DBT, else .dbt. Nothing when neither is there, when the first one
     // found is not a regular file, or when its start cannot be read.
-    static std::optional<MemoFile> open(const std::string& table_path);
+    static std::unique_ptr<MemoFile> open(const std::string& table_path);
+
+    MemoFile(const MemoFile&) = delete;
+    MemoFile& operator=(const MemoFile&) = delete;
+    ~MemoFile();
 
     // The text of the memo whose block starts `offset` bytes into the file:
     // its bytes from offset + 2 up to the first 0x1A byte after them, or to the
@@ -67,6 +75,8 @@ private:
         bool holds(std::uint64_t offset) const { return offset >= begin && offset - begin < filled; }
     };
 
+    class ReadAhead;
+
     explicit MemoFile(platform::InputFile file);
 
     // text_at for any text: in either window, moving them, or with the whole file.
@@ -76,17 +86,28 @@ private:
     // at least `first_read` bytes) unless it holds that offset already.
     std::optional<std::string_view> text_in(Window& window, std::uint64_t offset,
                                             std::size_t first_read);
+    // Moves `window` to `offset` and reads `wanted` bytes there.
+    void refill(Window& window, std::uint64_t offset, std::size_t wanted);
     // Reads up to `wanted` more bytes after those `window` holds, making room
-    // for them; false when the file ends (or cannot be read) before them.
+    // for them; false when the file cannot be read (or the room cannot be had).
     bool extend(Window& window, std::size_t wanted);
+    // Starts reading the window after the main one, on the read-ahead thread.
+    void start_read_ahead();
+    // Makes the window read ahead the main one once its bytes are in; false
+    // when it was not going to hold `offset`, or does not.
+    bool take_read_ahead(std::uint64_t offset);
     // The whole file in the main window.
     void hold_whole_file();
 
     platform::InputFile file_;
     std::uint64_t size_ = 0;
-    Window main_;  // follows the records in order
-    Window side_;  // a block out of that order
+    Window main_;   // follows the records in order
+    Window side_;   // a block out of that order
+    Window ahead_;  // the window after the main one, while it is read
+    std::size_t ahead_wanted_ = 0;
     std::uint64_t out_of_order_reads_ = 0;
+    // Last, so that its thread ends before the windows and the file go.
+    std::unique_ptr<ReadAhead> read_ahead_;
 };
 
 }  // namespace salvane
