@@ -8,10 +8,11 @@
 #include "dbf_memo.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <expected>
 #include <limits>
-#include <semaphore>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,16 +23,20 @@ namespace salvane {
 // ---- the read-ahead thread ---------------------------------------------------
 
 // Reads one range of the file at a time on a thread of its own. The caller
-// starts a read, works, then finishes it, which waits for its bytes; the two
-// semaphores hand the request over and the result back.
+// starts a read, works, then finishes it, which waits for its bytes. The
+// request and the result pass under one mutex, with one condition for both
+// ways (the semaphores of this standard library can miss a wake-up).
 class MemoFile::ReadAhead {
 public:
     explicit ReadAhead(platform::InputFile& file) : file_(file), thread_([this] { run(); }) {}
 
+    // A read under way is finished first: its bytes go into memory still there.
     ~ReadAhead() {
-        if (pending_) finish();
-        stopping_ = true;
-        requested_.release();
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
         thread_.join();
     }
 
@@ -40,41 +45,58 @@ public:
     // Starts reading `size` bytes at `offset` into `dst`, which stays untouched
     // by the caller until finish(); no read may be under way.
     void start(std::uint64_t offset, unsigned char* dst, std::size_t size) {
-        offset_ = offset;
-        dst_ = dst;
-        size_ = size;
+        {
+            const std::lock_guard lock(mutex_);
+            offset_ = offset;
+            dst_ = dst;
+            size_ = size;
+            requested_ = true;
+        }
         pending_ = true;
-        requested_.release();
+        changed_.notify_all();
     }
 
     // Waits for the read started last, and gives what read_at gave.
     std::expected<std::size_t, platform::FileError> finish() {
-        done_.acquire();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+        done_ = false;
         pending_ = false;
         return result_;
     }
 
 private:
     void run() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            requested_.acquire();
-            if (stopping_) return;
-            result_ = file_.read_at(offset_, dst_, size_);
-            done_.release();
+            changed_.wait(lock, [this] { return requested_ || stopping_; });
+            if (!requested_) return;  // stopping, nothing under way
+            requested_ = false;
+            const std::uint64_t offset = offset_;
+            unsigned char* const dst = dst_;
+            const std::size_t size = size_;
+            lock.unlock();
+            auto result = file_.read_at(offset, dst, size);
+            lock.lock();
+            result_ = std::move(result);
+            done_ = true;
+            changed_.notify_all();
         }
     }
 
     platform::InputFile& file_;
-    // The request, written before requested_ is released; the result, before done_ is.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Under the mutex: the request, the result, and whether each is there.
     std::uint64_t offset_ = 0;
     unsigned char* dst_ = nullptr;
     std::size_t size_ = 0;
+    bool requested_ = false;
+    bool done_ = false;
     bool stopping_ = false;
     std::expected<std::size_t, platform::FileError> result_ = 0;
     bool pending_ = false;  // the caller's own
-    std::binary_semaphore requested_{0};
-    std::binary_semaphore done_{0};
-    std::thread thread_;  // last: it starts once the rest is there
+    std::thread thread_;    // last: it starts once the rest is there
 };
 
 namespace {
