@@ -16,10 +16,12 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "dbf_writer.hpp"
 #include "system.hpp"
 #include "temp_dir.hpp"
+#include "utf8_path.hpp"
 
 // Heap allocations made so far, to show that reading into one record stops
 // allocating once its texts have grown.
@@ -299,6 +301,32 @@ TEST(FormatNumber, ShortestRoundTripWithoutExponent) {
 
 // ---- tables --------------------------------------------------------------------------
 
+// Every field of every record of the table at `path`, read through field_text
+// with no field decoded into the record, gives what get_str gives from the
+// records read whole; no field, no record and the end of the table give "".
+void expect_field_texts_as_get_str(const std::string& path) {
+    const std::vector<DbfRecord> records = read_table(path);
+    auto reader = DbfReader::open(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    std::vector<std::string_view> names;
+    for (const DbfField& field : reader->fields()) names.push_back(field.name);
+    reader->skip_fields(names);
+    std::string storage;
+    EXPECT_EQ(reader->field_text(0, storage), "");  // nothing read yet
+    DbfRecord record;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        ASSERT_TRUE(reader->read_record_into(record).value_or(false));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_EQ(reader->field_text(i, storage), get_str(records[r], names[i]));
+        }
+        EXPECT_EQ(reader->field_text(names.size(), storage), "");
+    }
+    ASSERT_FALSE(reader->read_record_into(record).value_or(true));
+    EXPECT_EQ(reader->field_text(0, storage), "");
+}
+
 const std::vector<FieldSpec> kFields = {
     {"NAME", 'C', 10}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8}, {"ACTIVE", 'L', 1}, {"NOTE", 'M', 10},
 };
@@ -340,6 +368,7 @@ TEST(DbfReader, ReadsLiveRecordsOfEveryTypeInFileOrder) {
     auto again = reader->read_record();
     ASSERT_TRUE(again.has_value());
     EXPECT_FALSE(again->has_value());
+    expect_field_texts_as_get_str(path);
 }
 
 TEST(DbfReader, FieldValueRules) {
@@ -394,6 +423,7 @@ TEST(DbfReader, FieldValueRules) {
         const auto records = read_table(path);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0][0].second, c.expected);
+        expect_field_texts_as_get_str(path);
     }
 }
 
@@ -630,16 +660,19 @@ TEST(DbfReader, MemoPointersAndTexts) {
     };
     std::vector<std::string> pointers;
     for (const Case& c : cases) pointers.push_back(c.pointer);
-    const auto records = read_table(memo_table(dir, pointers, 20));
+    const std::string path = memo_table(dir, pointers, 20);
+    const auto records = read_table(path);
     ASSERT_EQ(records.size(), std::size(cases));
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(cases[i].pointer);
         EXPECT_EQ(records[i][0].second, cases[i].expected);
     }
+    expect_field_texts_as_get_str(path);
 }
 
 TEST(DbfReader, MemoRunsToTheEndOfAFileWithoutMarker) {
-    // A small memo file, and one past 2 MiB, which is held in other memory.
+    // A small memo file, read whole when the table opens, and one of several
+    // read windows, whose last text lies well past the first.
     for (const std::size_t blocks : {1u, 5u * 2048u + 7u}) {
         SCOPED_TRACE(blocks);
         TempDir dir;
@@ -703,6 +736,149 @@ TEST(DbfReader, MemoWrittenByTheTestWriter) {
     EXPECT_EQ(value_of(records[0], "MONTANTS"), text("R;100;200"));
     EXPECT_EQ(value_of(records[1], "MONTANTS"), text(long_text));
     EXPECT_EQ(value_of(records[2], "MONTANTS"), text("R;3"));
+}
+
+// A memo file several read windows long (so that the window after the one in
+// use is read ahead meanwhile): texts of a few bytes to more than a window,
+// each ended by its marker but the last, which runs to the end of the file;
+// blocks is where each text starts.
+struct LargeMemo {
+    std::string bytes;
+    std::vector<std::uint64_t> blocks;
+};
+
+LargeMemo large_memo() {
+    constexpr std::size_t kWindow = MemoFile::kWindowSize;
+    const std::size_t lengths[] = {90, 700, 5000, 130, kWindow / 2 + 3, 2 * 512 - 3, 40};
+    LargeMemo memo;
+    memo.bytes.assign(512, '\0');
+    for (std::size_t i = 0; memo.bytes.size() < 3 * kWindow; ++i) {
+        std::size_t length = lengths[i % std::size(lengths)];
+        if (i == 11) length = kWindow + kWindow / 2;  // longer than a window
+        std::string text = "T" + std::to_string(i) + ":";
+        while (text.size() + 1 < length) text.push_back(static_cast<char>('a' + text.size() % 26));
+        text.push_back('!');
+        memo.blocks.push_back(memo.bytes.size() / 512);
+        memo.bytes += "\r\n" + text + "\x1A";
+        memo.bytes.resize((memo.bytes.size() + 511) / 512 * 512 + 512 * (i % 3), '\0');
+    }
+    memo.blocks.push_back(memo.bytes.size() / 512);
+    memo.bytes += "\r\nlast words, to the end of the file";
+    return memo;
+}
+
+// The text at `block` as the rule gives it, "" for none: from two bytes past
+// the block's start to the first marker or the end of the file.
+std::string text_at_block(std::string_view memo, std::uint64_t block) {
+    const std::size_t at = block * 512;
+    if (at >= memo.size() || memo.size() - at < 2) return "";
+    const std::size_t end = std::min(memo.find('\x1A', at + 2), memo.size());
+    return std::string(memo.substr(at + 2, end - at - 2));
+}
+
+TEST(DbfReader, MemoTextsInAnyOrderOfBlocks) {
+    TempDir dir;
+    const LargeMemo memo = large_memo();
+    write_file(dir.file("MEMO.DBT"), memo.bytes);
+    const std::vector<std::uint64_t>& texts = memo.blocks;
+    const std::size_t n = texts.size();
+    // The two blocks after each text's first start texts too: inside a long
+    // one they run to its end, past a short one to the next marker.
+    std::vector<std::uint64_t> with_inner;
+    for (const std::uint64_t block : texts)
+        for (std::uint64_t b = block; b < block + 3; ++b)
+            if (b * 512 + 2 < memo.bytes.size()) with_inner.push_back(b);
+    std::vector<std::uint64_t> shuffled = with_inner;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(2025));
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> blocks;
+    };
+    std::vector<Case> cases = {
+        {"in order", texts},
+        {"in order with the blocks inside texts", with_inner},
+        {"backwards", {texts.rbegin(), texts.rend()}},
+        {"in order, the last text now and then", {}},
+        {"from both ends in turn", {}},
+        {"shuffled", shuffled},
+        {"one block again and again", std::vector<std::uint64_t>(50, texts[n / 2])},
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        cases[3].blocks.push_back(texts[i]);
+        if (i % 10 == 0) cases[3].blocks.push_back(texts.back());
+        cases[4].blocks.push_back(i % 2 == 0 ? texts[i / 2] : texts[n - 1 - i / 2]);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> pointers;
+        for (const std::uint64_t block : c.blocks) pointers.push_back(std::to_string(block));
+        const auto records = read_table(memo_table(dir, pointers, 10));
+        ASSERT_EQ(records.size(), c.blocks.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string expected = text_at_block(memo.bytes, c.blocks[i]);
+            ASSERT_FALSE(expected.empty());
+            ASSERT_EQ(records[i][0].second, text(expected)) << "record " << i << ", block " << c.blocks[i];
+        }
+    }
+}
+
+TEST(DbfReader, MemoFileCutOrGrownWhileReading) {
+    // The reader has read the first window when the file changes: what lies
+    // past the new end reads as nothing, a text across it ends there, and
+    // bytes added later are never read.
+    constexpr std::size_t kWindow = MemoFile::kWindowSize;
+    std::string memo(4 * kWindow, '\0');
+    const std::size_t cut = 2 * kWindow + 1000;
+    const std::uint64_t across = (cut - 700) / 512;
+    const auto put = [&](std::uint64_t block, std::string_view text) {
+        memo.replace(block * 512, text.size(), text);
+    };
+    put(1, "xxfirst\x1A");
+    put(kWindow / 512 + 3, "xxsecond\x1A");
+    put(across, "xxacross the cut " + std::string(2000, 'y') + "\x1A");
+    put(3 * kWindow / 512, "xxbeyond the cut\x1A");
+    const std::string across_text = memo.substr(across * 512 + 2, cut - across * 512 - 2);
+
+    struct Case {
+        const char* name;
+        std::size_t new_size;
+        std::vector<std::pair<std::uint64_t, DbfValue>> expected;  // block, value
+    };
+    const Case cases[] = {
+        {"cut short",
+         cut,
+         {{1, text("first")},
+          {kWindow / 512 + 3, text("second")},
+          {across, text(across_text)},
+          {3 * kWindow / 512, kEmpty}}},
+        {"grown",
+         5 * kWindow,
+         {{1, text("first")}, {4 * kWindow / 512, kEmpty}, {3 * kWindow / 512, text("beyond the cut")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string memo_path = dir.file("MEMO.DBT");
+        write_file(memo_path, memo);
+        std::vector<std::string> pointers;
+        for (const auto& [block, value] : c.expected) pointers.push_back(std::to_string(block));
+        auto reader = DbfReader::open(memo_table(dir, pointers, 10));
+        ASSERT_TRUE(reader.has_value()) << reader.error();
+        if (c.new_size > memo.size()) {
+            // Texts where the file grows: a marker the reader must not see.
+            std::ofstream(memo_path, std::ios::binary | std::ios::app)
+                << "xxadded later\x1A" << std::string(c.new_size - memo.size() - 15, 'z');
+        } else {
+            fs::resize_file(testing::path_from_utf8(memo_path), c.new_size);
+        }
+        const auto records = read_all(*reader);
+        ASSERT_EQ(records.size(), c.expected.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(c.expected[i].first);
+            EXPECT_EQ(records[i][0].second, c.expected[i].second);
+        }
+    }
 }
 
 // ---- damaged headers --------------------------------------------------------------------

@@ -53,6 +53,38 @@ TEST(InputFile, ReadsSeeksAndRefusesWhatIsNoFile) {
 
 }
 
+TEST(InputFile, ReadsAtAnyOffsetInAnyOrder) {
+    TempDir dir;
+    std::ofstream(dir.path() / "M.DBT", std::ios::binary) << "0123456789";
+    auto file = InputFile::open(utf8(dir.path() / "M.DBT"));
+    ASSERT_TRUE(file.has_value());
+    struct Case {
+        const char* name;
+        std::uint64_t offset;
+        std::size_t size;
+        const char* expected;
+    };
+    // In this order: later reads go back, and none depends on the one before.
+    const Case cases[] = {
+        {"from the start", 0, 4, "0123"},
+        {"further on", 6, 3, "678"},
+        {"back again", 2, 2, "23"},
+        {"cut at the end", 7, 8, "789"},
+        {"nothing asked", 3, 0, ""},
+        {"at the end", 10, 4, ""},
+        {"past the end", 1000, 4, ""},
+        {"far past the end", std::uint64_t{1} << 40, 4, ""},
+        {"the whole file", 0, 64, "0123456789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char bytes[64] = {};
+        const auto n = file->read_at(c.offset, bytes, c.size);
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), *n), c.expected);
+    }
+}
+
 TEST(Folders, ListsRegularFilesWithTheirNamesAsStored) {
     TempDir dir;
     fs::create_directory(dir.path() / "sub");

@@ -451,7 +451,11 @@ TEST(PaySlips, TakesTheContributorySalaryFromAmountLines) {
         const char* name;
         const char* montants;
         std::int64_t cents;
-    } const cases[] = {
+    };
+    std::string many_items;  // more than a slip usually has
+    for (int i = 0; i < 40; ++i) many_items += "R001 1.01\r\nR003 5\r\n";
+    const std::string r500_then_many_items = "R500 7\n" + many_items;
+    const Case cases[] = {
         {"R500 wins over items", "R500 40000\r\nR001 45000", 4000000},
         {"items without R500", "R001 45000.00\nR002 500\nR003 7", 4550000},
         {"last R500 wins", "R500 100\nR500 200\nR001 5", 20000},
@@ -469,6 +473,16 @@ TEST(PaySlips, TakesTheContributorySalaryFromAmountLines) {
         {"minus infinity saturates", "R500 -inf", kMin},
         {"beyond 64 bits saturates", "R500 1e300", kMax},
         {"no lines at all", "", 0},
+        // Lines longer than a word, line feeds anywhere in one, Arabic text.
+        {"the last R500 among short lines", "R500 1\nR5002\nZ", 200},
+        {"R500 before a long line", "R500 300\nnote \xC7\xE1\xD5\xC7\xDD\xED : 0123456789 abcdefghij", 30000},
+        {"R500 between long item lines",
+         "R001 1000.00\r\nR500 2500.00\r\nR001 1000.00\r\nR002 1000.00\r\nR003 1000.00\r\n", 250000},
+        {"items added in line order", "R001 1\nR002 1e16\nR001 -1e16", 0},
+        {"very many items", many_items.c_str(), 4040},
+        {"very many items after an R500", r500_then_many_items.c_str(), 700},
+        {"long item lines without R500",
+         "R001 1000.00\r\nR002 0.25\r\nR003 99999.99\r\nR001 1000.00\r\n\nR002 1000.00\r\n", 300025},
     };
     Folder f;
     write_rubriques(f.file("RUBRIQUEX.DTA"), {true, true, false});

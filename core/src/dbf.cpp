@@ -4,7 +4,7 @@
 // into a record that may be reused from one read to the next.
 //
 // Sections: code pages · UTF-8 and UTF-16 · decode_text · white space ·
-// values written in place · numbers · lookup helpers · files (the memo load) ·
+// values written in place · numbers · lookup helpers · files ·
 // public text helpers · DbfReader::open · records and fields.
 #include "dbf.hpp"
 
@@ -414,9 +414,21 @@ template <class T>
     return make_text_slot<T>(out, spare);
 }
 
+// The bytes of a field or memo text without a byte-order mark, trimmed; empty
+// when nothing is left. With `nul_is_blank`, bytes that are all NUL or space
+// are nothing too.
+[[gnu::always_inline]] inline std::string_view trimmed_unmarked(std::string_view bytes,
+                                                                bool nul_is_blank) {
+    const std::string_view trimmed = trim_single_byte(bytes);
+    // Blank bytes leave a NUL at one end of what trimming keeps.
+    if (nul_is_blank && !trimmed.empty() && (trimmed.front() == '\0' || trimmed.back() == '\0') &&
+        all_nul_or_space(bytes))
+        return {};
+    return trimmed;
+}
+
 // Text of a field or memo in a single-byte code page unless marked, trimmed,
-// written into `out` as Text, or Empty when nothing is left. With
-// `nul_is_blank`, bytes that are all NUL or space are nothing too.
+// written into `out` as Text, or Empty when nothing is left (see trimmed_unmarked).
 [[gnu::always_inline]] inline void set_text(std::string_view bytes, const CodePage& page,
                                             bool nul_is_blank, DbfValue& out, std::string& spare) {
     const Mark mark = byte_order_mark(bytes);
@@ -429,14 +441,28 @@ template <class T>
             text_slot<DbfText>(out, spare).assign(trimmed);
         return;
     }
-    const std::string_view trimmed = trim_single_byte(bytes);
-    // Blank bytes leave a NUL at one end of what trimming keeps.
-    if (trimmed.empty() || (nul_is_blank && (trimmed.front() == '\0' || trimmed.back() == '\0') &&
-                            all_nul_or_space(bytes))) {
+    const std::string_view trimmed = trimmed_unmarked(bytes, nul_is_blank);
+    if (trimmed.empty()) {
         set_empty(out, spare);
         return;
     }
     decode_single_byte(trimmed, page, text_slot<DbfText>(out, spare));
+}
+
+// The text set_text would write, "" for Empty: a view into `bytes` when they
+// are plain ASCII, else into `storage`.
+[[gnu::always_inline]] inline std::string_view text_view(std::string_view bytes,
+                                                         const CodePage& page, bool nul_is_blank,
+                                                         std::string& storage) {
+    const Mark mark = byte_order_mark(bytes);
+    if (mark != Mark::None) {
+        storage = decode_marked(bytes, mark);
+        return trim_ws(storage);
+    }
+    const std::string_view trimmed = trimmed_unmarked(bytes, nul_is_blank);
+    if (is_ascii(trimmed)) return trimmed;
+    decode_high_bytes(trimmed, page, storage);
+    return storage;
 }
 
 // Bytes read as UTF-8 and trimmed. The view points into `storage` or into `bytes`.
@@ -501,48 +527,6 @@ std::uint32_t u32_at(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-
-// The memo file beside the table: the stem followed by .DBT, else .dbt.
-std::vector<std::string> memo_candidates(const std::string& table_path) {
-    const std::string name = platform::file_name_of(table_path);
-    const std::size_t name_start = table_path.size() - name.size();
-    const std::size_t dot = name.rfind('.');
-    const std::size_t stem_size = dot == std::string::npos || dot == 0 ? name.size() : dot;
-    const std::string base = table_path.substr(0, name_start + stem_size);
-    return {base + ".DBT", base + ".dbt"};
-}
-
-template <class Bytes>
-struct MemoData {
-    Bytes bytes;
-    std::size_t size = 0;
-};
-
-// The whole memo file, or nullopt when it is missing or cannot be read (or
-// held). Only a regular file is read: its size bounds the allocation.
-template <class Bytes>
-std::optional<MemoData<Bytes>> load_memo(const std::string& table_path) {
-    for (const std::string& candidate : memo_candidates(table_path)) {
-        auto file = InputFile::open(candidate);
-        if (!file) {
-            const platform::FileError& e = file.error();
-            if (e.kind == platform::FileError::Kind::System && platform::is_not_found(e)) continue;
-            return std::nullopt;
-        }
-        if (!file->regular() || file->size() > std::numeric_limits<std::size_t>::max())
-            return std::nullopt;
-        MemoData<Bytes> memo;
-        memo.size = static_cast<std::size_t>(file->size());
-        memo.bytes = Bytes(platform::allocate_file_buffer(memo.size));
-        if (!memo.bytes) return std::nullopt;
-        const auto n = file->read(memo.bytes.get(), memo.size);
-        if (!n) return std::nullopt;
-        memo.size = *n;  // a file that shrank meanwhile
-        return memo;
-    }
-    return std::nullopt;
-}
-
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // The memo block number of a trimmed pointer text: '+'? digits, fitting in
@@ -568,9 +552,14 @@ std::optional<std::uint64_t> block_number(std::string_view text) {
 std::optional<std::uint64_t> memo_block(std::string_view pointer) {
     std::size_t begin = 0;
     std::size_t end = pointer.size();
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
     for (std::uint64_t word; end - begin >= 8; begin += 8) {  // right-aligned numbers
         std::memcpy(&word, pointer.data() + begin, 8);
-        if (word != 0x2020202020202020ULL) break;
+        if (word != kEightSpaces) {
+            // The spaces before the first other byte (the lowest, little-endian).
+            begin += static_cast<std::size_t>(std::countr_zero(word ^ kEightSpaces)) / 8;
+            break;
+        }
     }
     while (begin < end && pointer[begin] == ' ') ++begin;
     while (end > begin && pointer[end - 1] == ' ') --end;
@@ -784,10 +773,6 @@ bool bool_of(const DbfValue& value) {
 
 // ---- DbfReader::open ------------------------------------------------------------------
 
-void DbfReader::FreeBytes::operator()(unsigned char* bytes) const noexcept {
-    platform::free_file_buffer(bytes);
-}
-
 std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     DbfReader reader;
     auto opened = InputFile::open(path);
@@ -837,24 +822,19 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
 
     bool wants_memo = false;
     for (const DbfField& f : reader.fields_) wants_memo |= f.field_type == 'M' || f.field_type == 'W';
-    if (wants_memo) {
-        if (auto memo = load_memo<decltype(reader.memo_)>(path)) {
-            reader.memo_ = std::move(memo->bytes);
-            reader.memo_size_ = memo->size;
-            reader.has_memo_ = true;
-        }
-    }
+    if (wants_memo) reader.memo_ = MemoFile::open(path);
 
     if (auto moved = file.seek(reader.header_length_); !moved)
         return std::unexpected(describe(moved.error()));
     reader.file_ = std::move(file);
-    reader.decoded_.reserve(reader.fields_.size());
+    reader.plans_.reserve(reader.fields_.size());
     std::size_t offset = 1;
     for (std::size_t i = 0; i < reader.fields_.size(); ++i) {
         const DbfField& f = reader.fields_[i];
-        reader.decoded_.push_back({i, offset, f.length, f.field_type});
+        reader.plans_.push_back({i, offset, f.length, f.field_type});
         offset += f.length;
     }
+    reader.decoded_ = reader.plans_;
     reader.spares_.resize(reader.fields_.size());
     reader.record_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(reader.record_length_);
     reader.read_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kReadBufferSize);
@@ -994,30 +974,48 @@ void DbfReader::decode_field(const FieldPlan& field, const unsigned char* record
     }
 }
 
+std::string_view DbfReader::field_text(std::size_t index, std::string& storage) const {
+    if (current_ == nullptr || index >= plans_.size()) return {};
+    const FieldPlan& field = plans_[index];
+    const std::string_view raw(reinterpret_cast<const char*>(current_) + field.offset, field.length);
+    switch (field.field_type) {
+        case 'M':
+        case 'W': {
+            const auto text = memo_text(raw);
+            return text ? text_view(*text, kWindows1256, /*nul_is_blank=*/false, storage)
+                        : std::string_view();
+        }
+        case 'L':
+        case 'D':
+        case 'N': {
+            // Rare in the fields read this way: decoded as in a record, then written as get_str does.
+            DbfValue value = DbfEmpty{};
+            std::string spare;
+            decode_field(field, current_, value, spare);
+            if (auto* date = std::get_if<DbfDate>(&value)) storage = std::move(date->text);
+            else if (const auto* number = std::get_if<double>(&value)) storage = format_number(*number);
+            else if (const auto* logical = std::get_if<bool>(&value)) storage = *logical ? "T" : "F";
+            else storage.clear();
+            return storage;
+        }
+        default: return text_view(raw, kWindows1252, /*nul_is_blank=*/true, storage);
+    }
+}
+
+std::optional<std::string_view> DbfReader::memo_text(std::string_view pointer) const {
+    const auto block = memo_ ? memo_block(pointer) : std::nullopt;
+    if (!block || *block > std::numeric_limits<std::uint64_t>::max() / memo_block_size_)
+        return std::nullopt;
+    return memo_->text_at(*block * memo_block_size_);
+}
+
 void DbfReader::decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const {
-    const auto block = has_memo_ ? memo_block(pointer) : std::nullopt;
-    if (!block || *block > std::numeric_limits<std::size_t>::max() / memo_block_size_) {
+    const auto text = memo_text(pointer);
+    if (!text) {
         set_empty(out, spare);
         return;
     }
-    const std::size_t offset = *block * memo_block_size_;
-    if (offset >= memo_size_ || memo_size_ - offset < 2) {
-        set_empty(out, spare);
-        return;
-    }
-    // Writers append memos in record order: ask early for the block after next,
-    // which the record after next most likely points to.
-    if (const std::size_t ahead = offset + 2 * memo_block_size_; ahead + 192 <= memo_size_) {
-        __builtin_prefetch(memo_.get() + ahead);
-        __builtin_prefetch(memo_.get() + ahead + 64);
-        __builtin_prefetch(memo_.get() + ahead + 128);
-    }
-    const char* begin = reinterpret_cast<const char*>(memo_.get()) + offset + 2;
-    const std::size_t available = memo_size_ - offset - 2;
-    const void* marker = std::memchr(begin, 0x1A, available);
-    const std::size_t size =
-        marker == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(marker) - begin);
-    set_text(std::string_view(begin, size), kWindows1256, /*nul_is_blank=*/false, out, spare);
+    set_text(*text, kWindows1256, /*nul_is_blank=*/false, out, spare);
 }
 
 }  // namespace salvane

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "dbf_memo.hpp"
 #include "platform/files.hpp"
 
 namespace salvane {
@@ -43,8 +44,9 @@ using DbfRecord = std::vector<std::pair<std::string, DbfValue>>;
 
 // One open table, read forward once. open() checks the header before trusting
 // it (a header length below 33, a record length of 0, or fields longer than the
-// record are refused) and loads the .DBT / .dbt memo file whole when a field has
-// type M or W; a missing or unreadable memo file leaves memo fields Empty.
+// record are refused) and opens the .DBT / .dbt memo file when a field has type
+// M or W, reading from it as the records ask for their texts; a missing or
+// unreadable memo file leaves memo fields Empty.
 class DbfReader {
 public:
     static std::expected<DbfReader, std::string> open(const std::string& path);
@@ -72,12 +74,21 @@ public:
     // Does nothing when that call read no record.
     void decode_skipped_fields(DbfRecord& record) const;
 
+    // The text of field `index` (in fields()) in the record that the last
+    // read_record_into call read, as get_str would give it from that record
+    // had the field been decoded there, skipped or not: a view into the
+    // record's or the memo file's bytes when they are plain ASCII, else into
+    // `storage`. It lasts until the next read, or the next call for a memo
+    // field. "" when that call read no record or there is no such field. For a
+    // caller that reads a few fields of many records without copying them.
+    std::string_view field_text(std::size_t index, std::string& storage) const;
+
     const std::vector<DbfField>& fields() const { return fields_; }
     std::uint32_t record_count() const { return record_count_; }
     std::uint16_t header_length() const { return header_length_; }
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
-    bool has_memo() const { return has_memo_; }
+    bool has_memo() const { return memo_ != nullptr; }
 
 private:
     DbfReader() = default;
@@ -100,8 +111,11 @@ private:
     void decode_field(const FieldPlan& field, const unsigned char* record, DbfValue& out,
                       std::string& spare) const;
     void decode_memo(std::string_view pointer, DbfValue& out, std::string& spare) const;
+    // The bytes of the memo text a pointer field points to; nothing for none.
+    std::optional<std::string_view> memo_text(std::string_view pointer) const;
 
     std::vector<DbfField> fields_;
+    std::vector<FieldPlan> plans_;    // every field, in descriptor order
     std::vector<FieldPlan> decoded_;  // in descriptor order
     std::vector<FieldPlan> skipped_;  // in descriptor order
     // Per field: text memory kept while its value is not text.
@@ -113,13 +127,8 @@ private:
     std::uint16_t record_length_ = 0;
     std::uint8_t version_ = 0;
     std::unique_ptr<unsigned char[]> record_buffer_;  // record_length_ bytes
-    // Memory from malloc-style allocators, given back with free().
-    struct FreeBytes {
-        void operator()(unsigned char* bytes) const noexcept;
-    };
-    std::unique_ptr<unsigned char[], FreeBytes> memo_;  // whole memo file, when there is one
-    std::size_t memo_size_ = 0;
-    bool has_memo_ = false;
+    // Reading a text moves the memo file's windows, not what the record reads.
+    mutable std::unique_ptr<MemoFile> memo_;
     std::optional<platform::InputFile> file_;  // the table, from its first record on
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;

@@ -14,6 +14,7 @@
 #include "pcpaie.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cmath>
 #include <cstring>
@@ -82,6 +83,13 @@ public:
             return scratch;
         }
         return {};
+    }
+
+    // The same text of the record `reader` read last, without decoding it into
+    // a record (see DbfReader::field_text).
+    [[gnu::always_inline]] std::string_view text(const DbfReader& reader,
+                                                 std::string& scratch) const {
+        return reader.field_text(index_, scratch);
     }
 
     // The field as get_bool reads it.
@@ -503,17 +511,56 @@ std::string_view trim_line(std::string_view line) {
     return trim_ws(line);
 }
 
+// Where the last line feed of `text` is, npos when there is none: eight bytes
+// at a time from the end, since a slip without R500 is searched whole.
+[[gnu::always_inline]] inline std::size_t last_line_feed(std::string_view text) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    std::size_t end = text.size();
+    for (; end >= 8; end -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end - 8, 8);
+        const std::uint64_t x = word ^ kFeeds;  // line feeds become zero bytes
+        // The top bit of each zero byte, and of no other (no carry crosses bytes).
+        const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x | kLow7);
+        if (zeros != 0)  // the last one in the text is the word's highest (little-endian)
+            return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(zeros))) / 8;
+    }
+    while (end > 0)
+        if (text[--end] == '\n') return end;
+    return std::string_view::npos;
+}
+
 // The slip's contributory salary in DA: its last readable R500 amount, else
 // the sum of its contributory items in line order, else 0. The last R500 line
-// is looked for from the end, so that the usual slip parses a single amount.
+// is looked for from the end, so that the usual slip parses a single amount;
+// the items met on the way are kept, to be added up in line order when no
+// R500 comes (the lines are read again only for a slip of very many items).
 // Lines are cut at line feeds and trimmed (which also drops a CR before a LF).
 double slip_salary(std::string_view montants, const std::bitset<1000>& contributory) {
+    double kept[32];
+    std::size_t kept_count = 0;
+    bool all_kept = true;
     for (std::string_view rest = montants; !rest.empty();) {
-        const std::size_t nl = rest.rfind('\n');
+        const std::size_t nl = last_line_feed(rest);
         const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
         const std::string_view line = trim_line(rest.substr(start));
         rest = rest.substr(0, nl == std::string_view::npos ? 0 : nl);
-        if (double amount; item_code(line) == 500 && line_amount(line, amount)) return amount;
+        const int code = item_code(line);
+        if (code < 0) continue;
+        if (double amount; code == 500 && line_amount(line, amount)) return amount;
+        if (code == 500 || !contributory.test(static_cast<std::size_t>(code))) continue;
+        if (double amount; line_amount(line, amount)) {
+            if (kept_count < std::size(kept))
+                kept[kept_count++] = amount;
+            else
+                all_kept = false;
+        }
+    }
+    if (all_kept) {
+        double items = 0;
+        while (kept_count > 0) items += kept[--kept_count];  // from the first line on
+        return items;
     }
     double items = 0;
     for (std::string_view rest = montants; !rest.empty();) {
@@ -552,10 +599,10 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
-// The fields read from every slip; the identity fields are decoded only for
-// the slips that complete an employee, and the rest (gross and net pay, days …)
-// never.
-constexpr std::string_view kSlipFields[] = {"MOIS", "MATRICULE", "MONTANTS"};
+// The fields of a slip are never decoded into its record: the period, the
+// matricule and the amounts are read from every slip as they stand, the
+// identity fields only from the slips that complete an employee, and the rest
+// (gross and net pay, days …) never.
 
 struct PaiesColumns {
     Column mois, matricule, montants, nas, last_name, first_name, sect1;
@@ -570,7 +617,7 @@ struct PaiesColumns {
 };
 
 void note_identity(const Run& run, SlipIdentity& side, const PaiesColumns& col,
-                   const DbfRecord& r) {
+                   const DbfReader& r) {
     std::string scratch;
     if (side.nas.empty()) {
         auto [nas, shortened] = normalize_nas(col.nas.text(r, scratch));
@@ -614,7 +661,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
-    reader->skip_fields(fields_besides(reader->fields(), kSlipFields));
+    reader->skip_fields(fields_besides(reader->fields(), {}));  // all of them
     std::string s_mois, s_matricule, s_montants;
     DbfRecord r;
     std::size_t next_guess = 0;
@@ -624,13 +671,13 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         if (!*read) break;
         const std::uint64_t i = ++run.pay_records_read;
 
-        const std::string_view mois = trim_ws(col.mois.text(r, s_mois));
+        const std::string_view mois = trim_ws(col.mois.text(*reader, s_mois));
         Period period;
         if (!read_period(mois, period)) {
             ++run.unreadable_periods;
             continue;
         }
-        const std::string_view matricule = trim_ws(col.matricule.text(r, s_matricule));
+        const std::string_view matricule = trim_ws(col.matricule.text(*reader, s_matricule));
         if (matricule.empty()) continue;
 
         // PCPAIE writes a month's slips in the order of its employees: the
@@ -639,20 +686,15 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
                                  same_text(run.targets[next_guess].matricule, matricule)
                              ? next_guess
                              : run.index.find(matricule, run.targets);
-        const bool known = at != MatriculeIndex::npos;
-        SlipIdentity fresh_side;
-        if (!known || run.targets[at].needs_identity) {
-            reader->decode_skipped_fields(r);
-            note_identity(run, known ? run.employees[at].side : fresh_side, col, r);
-        }
-        const double salary = slip_salary(col.montants.text(r, s_montants), run.contributory);
-        if (!known) {
+        if (at == MatriculeIndex::npos) {  // a matricule that PERS0 lacks
             at = run.add_employee(matricule);
             Building& added = run.employees[at];
             added.employee.matricule = matricule;
             added.employee.paies_only = true;
-            added.side = std::move(fresh_side);
         }
+        if (run.targets[at].needs_identity)
+            note_identity(run, run.employees[at].side, col, *reader);
+        const double salary = slip_salary(col.montants.text(*reader, s_montants), run.contributory);
         next_guess = at + 1;
         SlipTarget& t = run.targets[at];
         if (t.year != period.year) {

@@ -53,6 +53,12 @@ public:
     std::expected<std::size_t, FileError> read(unsigned char* dst, std::size_t size);
     // Moves the next read to `offset` bytes from the start.
     std::expected<void, FileError> seek(std::uint64_t offset);
+    // Up to `size` bytes from `offset` bytes into the file; fewer only at the
+    // end of the file, 0 there or past it. Where read() goes on afterwards is
+    // left unsaid (Windows moves it, POSIX systems do not): a file is read
+    // either in order or by position.
+    std::expected<std::size_t, FileError> read_at(std::uint64_t offset, unsigned char* dst,
+                                                  std::size_t size);
     // The file's size when it was opened.
     std::uint64_t size() const { return size_; }
     // False for a folder opened on a POSIX system.

@@ -137,6 +137,25 @@ std::expected<void, FileError> InputFile::seek(std::uint64_t offset) {
     return {};
 }
 
+std::expected<std::size_t, FileError> InputFile::read_at(std::uint64_t offset, unsigned char* dst,
+                                                         std::size_t size) {
+    constexpr auto kLast = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > kLast) return std::unexpected(FileError{FileError::Kind::System, EINVAL});
+    std::size_t done = 0;
+    while (done < size && offset + done <= kLast) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), dst + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return std::unexpected(last_error());
+        }
+    }
+    return done;
+}
+
 // A large buffer is 2 MiB-aligned and advised for transparent huge pages:
 // filling it then takes a few hundred page faults in place of one per 4 KiB
 // page, and giving it back is as cheap.

@@ -141,6 +141,26 @@ std::expected<void, FileError> InputFile::seek(std::uint64_t offset) {
     return {};
 }
 
+std::expected<std::size_t, FileError> InputFile::read_at(std::uint64_t offset, unsigned char* dst,
+                                                         std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD n = 0;
+        if (!ReadFile(handle_of(handle_), dst + done, chunk, &n, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
 unsigned char* allocate_file_buffer(std::size_t size) {
     return static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
 }
