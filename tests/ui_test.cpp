@@ -11,6 +11,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -370,6 +372,74 @@ TEST(FolderStep, FailedScansShowTheBannerAndKeepTheEarlierResult) {
     app.step = Step::Preview;
     h.idle(2);
     EXPECT_TRUE(h.shows(banner));
+}
+
+// A table that cannot be read stops the scan with a banner that names it as
+// it lies in the folder and says in French what is wrong with it.
+TEST(FolderStep, AnUnreadableTableIsNamedInFrench) {
+    struct Case {
+        const char* file;   // renamed to this from its upper-case name
+        std::size_t offset;  // where the damage starts
+        std::string bytes;   // written there; empty: the file is cut there
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"PAIES.DTA", 20, "",
+         "Lecture impossible : PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin "
+         "de son en-t\u00EAte."},
+        {"paies.dta", 40, "",
+         "Lecture impossible : paies.dta est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin "
+         "de son en-t\u00EAte."},
+        {"PERS0.DTA", 8, std::string("\x10\x00", 2),
+         "Lecture impossible : PERS0.DTA est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui "
+         "d'une table dBASE lisible."},
+        {"DOSSIER.DTA", 10, std::string("\x00\x00", 2),
+         "Lecture impossible : DOSSIER.DTA est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui "
+         "d'une table dBASE lisible."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        write_payroll_folder(dir.path(), true);
+        std::string upper = c.file;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        const auto path = dir.path() / c.file;
+        std::filesystem::rename(dir.path() / upper, path);
+        if (c.bytes.empty()) {
+            std::filesystem::resize_file(path, c.offset);
+        } else {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(c.offset));
+            f.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        Harness h;
+        h.dialogs().next_folder = dir.path();
+        h.click(kChoose);
+        h.finish_scan();
+        EXPECT_EQ(h.app().error, c.banner);
+        EXPECT_EQ(h.app().step, Step::Folder);
+    }
+}
+
+// The system's reasons, in French, after the table's name.
+TEST(FolderStep, TheSystemsReasonForAnUnreadableTableIsFrench) {
+    using Kind = DbfFailure::Kind;
+    using platform::FileError;
+    const struct {
+        DbfFailure why;
+        const char* text;
+    } cases[] = {
+        {{Kind::Open, FileError{FileError::Kind::System, EACCES}},
+         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 permission refus\u00E9e."},
+        {{Kind::Open, FileError{FileError::Kind::NotRegular, 0}},
+         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 ce n'est pas un fichier ordinaire."},
+        {{Kind::Read, FileError{FileError::Kind::System, EIO}},
+         "PAIES.DTA n'a pas pu \u00EAtre lu \u2014 erreur d'entr\u00E9e-sortie."},
+        {{Kind::Truncated, std::nullopt},
+         "PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{"PAIES.DTA", c.why}), c.text);
 }
 
 TEST(FolderStep, CancelledDialogChangesNothing) {

@@ -506,15 +506,23 @@ const DbfValue* find_value(const DbfRecord& record, std::string_view name) {
 // ---- files ------------------------------------------------------------------------
 
 using platform::describe;
+using platform::FileError;
 using platform::InputFile;
 
 constexpr const char* kUnexpectedEnd = "unexpected end of file";
 
 // Exactly `size` bytes, or the text of what went wrong.
-std::optional<std::string> read_exact(InputFile& file, unsigned char* dst, std::size_t size) {
+// Why `size` bytes could not be read: the system's reason, or none when the
+// file simply ended first.
+struct ShortRead {
+    std::optional<FileError> system;
+    std::string text() const { return system ? describe(*system) : std::string(kUnexpectedEnd); }
+};
+
+std::optional<ShortRead> read_exact(InputFile& file, unsigned char* dst, std::size_t size) {
     const auto n = file.read(dst, size);
-    if (!n) return describe(n.error());
-    if (*n < size) return std::string(kUnexpectedEnd);
+    if (!n) return ShortRead{n.error()};
+    if (*n < size) return ShortRead{};
     return std::nullopt;
 }
 
@@ -773,25 +781,35 @@ bool bool_of(const DbfValue& value) {
 
 // ---- DbfReader::open ------------------------------------------------------------------
 
-std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
+std::expected<DbfReader, std::string> DbfReader::open(const std::string& path, DbfFailure* failure) {
+    // Notes why, when the caller wants it, and gives the reader's text.
+    const auto fail = [failure](DbfFailure::Kind kind, std::optional<FileError> system,
+                                std::string text) {
+        if (failure != nullptr) *failure = DbfFailure{kind, system};
+        return std::unexpected(std::move(text));
+    };
     DbfReader reader;
     auto opened = InputFile::open(path);
-    if (!opened) return std::unexpected("Cannot open " + path + ": " + describe(opened.error()));
+    if (!opened)
+        return fail(DbfFailure::Kind::Open, opened.error(),
+                    "Cannot open " + path + ": " + describe(opened.error()));
     InputFile& file = *opened;
 
     unsigned char header[32];
     if (auto error = read_exact(file, header, sizeof header))
-        return std::unexpected("Cannot read header: " + *error);
+        return fail(error->system ? DbfFailure::Kind::Read : DbfFailure::Kind::Truncated,
+                    error->system, "Cannot read header: " + error->text());
     reader.version_ = header[0];
     reader.record_count_ = u32_at(header + 4);
     reader.header_length_ = u16_at(header + 8);
     reader.record_length_ = u16_at(header + 10);
     if (reader.header_length_ < 33)
-        return std::unexpected("Invalid header: header length " +
+        return fail(DbfFailure::Kind::Damaged, std::nullopt,
+                    "Invalid header: header length " +
                                std::to_string(reader.header_length_) +
                                " is below the 33 bytes of a header without fields");
     if (reader.record_length_ == 0)
-        return std::unexpected(std::string("Invalid header: record length is 0"));
+        return fail(DbfFailure::Kind::Damaged, std::nullopt, "Invalid header: record length is 0");
 
     const std::size_t count = (reader.header_length_ - 33u) / 32u;
     reader.fields_.reserve(count);
@@ -799,7 +817,8 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char d[32];
         if (auto error = read_exact(file, d, sizeof d))
-            return std::unexpected("Cannot read field descriptor: " + *error);
+            return fail(error->system ? DbfFailure::Kind::Read : DbfFailure::Kind::Truncated,
+                        error->system, "Cannot read field descriptor: " + error->text());
         // The name ends at its first NUL: some writers leave garbage after it.
         const auto* name_end = static_cast<const unsigned char*>(std::memchr(d, 0, 11));
         const std::size_t name_size = name_end == nullptr ? 11 : static_cast<std::size_t>(name_end - d);
@@ -813,9 +832,11 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     }
     unsigned char terminator;
     if (auto error = read_exact(file, &terminator, 1))
-        return std::unexpected("Cannot read header terminator: " + *error);
+        return fail(error->system ? DbfFailure::Kind::Read : DbfFailure::Kind::Truncated,
+                    error->system, "Cannot read header terminator: " + error->text());
     if (field_bytes > reader.record_length_ - 1u)
-        return std::unexpected("Invalid header: the field lengths add up to " +
+        return fail(DbfFailure::Kind::Damaged, std::nullopt,
+                    "Invalid header: the field lengths add up to " +
                                std::to_string(field_bytes) + " bytes, more than the record length " +
                                std::to_string(reader.record_length_) +
                                " less 1 byte for the deletion flag");
@@ -825,7 +846,7 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path) {
     if (wants_memo) reader.memo_ = MemoFile::open(path);
 
     if (auto moved = file.seek(reader.header_length_); !moved)
-        return std::unexpected(describe(moved.error()));
+        return fail(DbfFailure::Kind::Read, moved.error(), describe(moved.error()));
     reader.file_ = std::move(file);
     reader.plans_.reserve(reader.fields_.size());
     std::size_t offset = 1;
@@ -861,7 +882,10 @@ std::expected<bool, std::string> DbfReader::fill_record_buffer() {
         if (buffer_pos_ == buffer_end_) {
             if (at_end_) return false;
             const auto n = file_->read(read_buffer_.get(), kReadBufferSize);
-            if (!n) return std::unexpected("Cannot read record: " + describe(n.error()));
+            if (!n) {
+                failure_ = DbfFailure{DbfFailure::Kind::Read, n.error()};
+                return std::unexpected("Cannot read record: " + describe(n.error()));
+            }
             if (*n == 0) {
                 at_end_ = true;
                 return false;

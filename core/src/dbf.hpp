@@ -42,6 +42,19 @@ using DbfValue = std::variant<DbfText, double, bool, DbfDate, DbfEmpty>;
 
 using DbfRecord = std::vector<std::pair<std::string, DbfValue>>;
 
+// What stopped the reading of a table, beside the reader's own text: enough to
+// tell a user in other words what is wrong with which file.
+struct DbfFailure {
+    enum class Kind {
+        Open,       // the file could not be opened
+        Truncated,  // the header ends before the file does
+        Damaged,    // the header's lengths contradict each other
+        Read,       // the system failed a read
+    };
+    Kind kind = Kind::Read;
+    std::optional<platform::FileError> system;  // the system's reason, when it gave one
+};
+
 // One open table, read forward once. open() checks the header before trusting
 // it (a header length below 33, a record length of 0, or fields longer than the
 // record are refused) and opens the .DBT / .dbt memo file when a field has type
@@ -49,7 +62,9 @@ using DbfRecord = std::vector<std::pair<std::string, DbfValue>>;
 // unreadable memo file leaves memo fields Empty.
 class DbfReader {
 public:
-    static std::expected<DbfReader, std::string> open(const std::string& path);
+    // `failure`, when given, is filled when the table cannot be opened.
+    static std::expected<DbfReader, std::string> open(const std::string& path,
+                                                      DbfFailure* failure = nullptr);
 
     // The next live record, std::nullopt at the end of the table.
     std::expected<std::optional<DbfRecord>, std::string> read_record();
@@ -89,6 +104,8 @@ public:
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
     bool has_memo() const { return memo_ != nullptr; }
+    // Why the last read that returned an error failed.
+    const DbfFailure& failure() const { return failure_; }
 
 private:
     DbfReader() = default;
@@ -133,6 +150,7 @@ private:
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;
     std::size_t buffer_end_ = 0;
+    DbfFailure failure_;
     bool at_end_ = false;
     std::size_t memo_block_size_ = 512;
 };

@@ -223,6 +223,7 @@ struct Run {
     explicit Run(const ProgressSink& progress) : sink(progress) {}
 
     const ProgressSink& sink;
+    ScanFailure* failure = nullptr;  // the caller's, when it wants to know
     std::vector<std::string> warnings;
     std::optional<ScanCompany> company;
     // Contributory item codes: item k (1-based among live RUBRIQUEX records)
@@ -271,16 +272,25 @@ std::uint8_t loop_percent(unsigned base, unsigned share, std::uint64_t i, std::u
 
 // ---- 3. DOSSIER, RUBRIQUEX, VALEURS and PERS0 stages -------------------------------
 
+// Stops the scan on the table at `path`: notes which and why for the caller,
+// and gives the reader's text.
+std::unexpected<std::string> table_failed(Run& run, const std::string& path,
+                                          const DbfFailure& why, std::string text) {
+    if (run.failure != nullptr) *run.failure = ScanFailure{platform::file_name_of(path), why};
+    return std::unexpected(std::move(text));
+}
+
 std::expected<void, std::string> read_dossier(Run& run, const std::string& folder) {
     const auto path = find_file(folder, "DOSSIER.DTA");
     if (!path) {
         run.warnings.emplace_back("DOSSIER.DTA introuvable — employeur à saisir.");
         return {};
     }
-    auto reader = DbfReader::open(*path);
-    if (!reader) return std::unexpected(reader.error());
+    DbfFailure why;
+    auto reader = DbfReader::open(*path, &why);
+    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
     auto record = reader->read_record();
-    if (!record) return std::unexpected(record.error());
+    if (!record) return table_failed(run, *path, reader->failure(), std::move(record.error()));
     if (!*record) {
         run.warnings.emplace_back("DOSSIER.DTA vide.");
         return {};
@@ -306,12 +316,13 @@ std::expected<void, std::string> read_rubriques(Run& run, const std::string& fol
         run.warnings.emplace_back("RUBRIQUEX.DTA introuvable — cotisable lu via R500 uniquement.");
         return {};
     }
-    auto reader = DbfReader::open(*path);
-    if (!reader) return std::unexpected(reader.error());
+    DbfFailure why;
+    auto reader = DbfReader::open(*path, &why);
+    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
     DbfRecord r;
     for (std::size_t k = 1;; ++k) {
         auto read = reader->read_record_into(r);
-        if (!read) return std::unexpected(read.error());
+        if (!read) return table_failed(run, *path, reader->failure(), std::move(read.error()));
         if (!*read) break;
         if (k < run.contributory.size() && get_bool(r, "IS_SECU_S")) run.contributory.set(k);
     }
@@ -376,8 +387,9 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
     if (!path)
         return std::unexpected(std::string(
             "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE."));
-    auto reader = DbfReader::open(*path);
-    if (!reader) return std::unexpected(reader.error());
+    DbfFailure why;
+    auto reader = DbfReader::open(*path, &why);
+    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
     const Pers0Columns col(reader->fields());
     reader->skip_fields(fields_besides(reader->fields(), kPers0Fields));
     const std::uint64_t n = reader->record_count();
@@ -390,7 +402,7 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
     std::string scratch;
     for (std::uint64_t i = 1;; ++i) {
         auto read = reader->read_record_into(r);
-        if (!read) return std::unexpected(read.error());
+        if (!read) return table_failed(run, *path, reader->failure(), std::move(read.error()));
         if (!*read) break;
         // Each view is used before the next one may overwrite `scratch`.
         EmployeeScan e;
@@ -657,8 +669,9 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         run.warnings.emplace_back("PAIES.DTA introuvable — aucun salaire importé.");
         return {};
     }
-    auto reader = DbfReader::open(*path);
-    if (!reader) return std::unexpected(reader.error());
+    DbfFailure why;
+    auto reader = DbfReader::open(*path, &why);
+    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
     reader->skip_fields(fields_besides(reader->fields(), {}));  // all of them
@@ -667,7 +680,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     std::size_t next_guess = 0;
     for (;;) {
         auto read = reader->read_record_into(r);
-        if (!read) return std::unexpected(read.error());
+        if (!read) return table_failed(run, *path, reader->failure(), std::move(read.error()));
         if (!*read) break;
         const std::uint64_t i = ++run.pay_records_read;
 
@@ -812,8 +825,10 @@ std::string iso_date(std::string_view raw) {
 // ---- 7. scan_pcpaie_folder ---------------------------------------------------------
 
 std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
-                                                          const ProgressSink& progress) {
+                                                          const ProgressSink& progress,
+                                                          ScanFailure* failure) {
     Run run{progress};
+    run.failure = failure;
     run.report("dossier", 0, 1, 2, "Recherche de DOSSIER.DTA");
     if (auto ok = read_dossier(run, folder); !ok) return std::unexpected(ok.error());
     run.report("rubriques", 1, 1, 8, "Analyse des cotisations sécurité sociale");

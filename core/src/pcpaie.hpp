@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf.hpp"
+
 namespace salvane {
 
 // One calendar quarter of one employee in one year.
@@ -71,8 +73,17 @@ struct ScanProgress {
 // Receives each progress report; a report it cannot deliver is simply dropped.
 using ProgressSink = std::function<void(const ScanProgress&)>;
 
+// Which table a scan could not read and why, beside its error text.
+struct ScanFailure {
+    std::string table;  // the file's name as found in the folder
+    DbfFailure why;
+};
+
+// `failure`, when given, is filled when the scan stops because a table could
+// not be read; it stays as it was for a stop of another kind (no PERS0.DTA).
 std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
-                                                          const ProgressSink& progress);
+                                                          const ProgressSink& progress,
+                                                          ScanFailure* failure = nullptr);
 
 // A regular file directly inside `folder` whose name matches `name` after
 // Unicode upper-casing; the first in listing order.

@@ -103,6 +103,14 @@ using ScanChannel = Channel<ScanMsg>;
 using ScanFunction =
     std::function<std::expected<ScanResult, std::string>(std::string, const ProgressSink&)>;
 
+// What the folder page says after "Lecture impossible : " when a table could
+// not be read: the table's name and what is wrong with it, in French.
+std::string scan_failure_fr(const ScanFailure& failure);
+
+// The folder scan the window runs: scan_pcpaie_folder, with its failures told
+// in French (salvane-cli keeps the reader's own texts, for scripts).
+std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink);
+
 // Banner text when the worker ended without its final message.
 inline constexpr const char* kScanInterrupted =
     "Lecture interrompue de façon inattendue — veuillez réessayer.";

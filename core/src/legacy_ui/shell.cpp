@@ -89,9 +89,7 @@ void apply_theme(ImGuiStyle& style) {
 SalvboxApp::SalvboxApp(std::unique_ptr<Dialogs> dialogs, ScanFunction scanner)
     : dialogs_(std::move(dialogs)), scanner_(std::move(scanner)) {
     if (!scanner_) {
-        scanner_ = [](std::string folder, const ProgressSink& sink) {
-            return scan_pcpaie_folder(std::move(folder), sink);
-        };
+        scanner_ = scan_folder_fr;
     }
 }
 
