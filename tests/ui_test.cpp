@@ -2,10 +2,12 @@
 // toolkit context with no window and no GL, clicks widgets by their label and
 // tells the stories of the folder, preview and export steps and of the edit
 // dialog; plus the widget kit's values, the table's search, the amount format,
-// the row labels, the pack file's extension and writing, and the scan channel.
+// the row labels, the pack file's extension and writing, and the scan channel;
+// and what the frames paint, read from their draw lists.
 //
 // Sections: fixtures · the headless harness · stories (folder step, drain,
-// animations) · preview, table, dialog and export · the kit's values · the channel.
+// animations) · preview, table, dialog and export · the kit's values · what the
+// frame paints · the channel.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stdlib.h>
@@ -1425,6 +1427,98 @@ TEST(Kit, AFrameIsDrawnAgainOnlyWhenItsPixelsWouldChange) {
 
     shown.forget();
     EXPECT_FALSE(same(1100, 781)) << "the window was exposed";
+}
+
+// ---- what the frame paints: its draw lists ------------------------------------------
+
+// One vertex of the last frame's draw data, with the clip rectangle of its
+// command and the name of the window whose list holds it.
+struct Painted {
+    ImVec2 pos;
+    ImU32 col;
+    ImRect clip;
+    std::string window;
+};
+
+std::vector<Painted> painted() {
+    std::vector<Painted> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return out;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(
+                    cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
+                out.push_back(Painted{v.pos, v.col, clip, owner});
+            }
+        }
+    }
+    return out;
+}
+
+// A straight-alpha colour as it shows over white.
+Color over_white(ImU32 col) {
+    const unsigned a = col >> 24;
+    const auto channel = [a](unsigned v) {
+        return static_cast<std::uint8_t>((v * a + 255 * (255 - a) + 127) / 255);
+    };
+    return Color{channel(col & 0xFF), channel((col >> 8) & 0xFF), channel((col >> 16) & 0xFF), 255};
+}
+
+// Draws `body` alone in a window covering the display: one frame.
+void kit_frame(const std::function<void()>& body) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("kit", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(40, 40));
+    body();
+    ImGui::End();
+    ImGui::Render();
+}
+
+TEST(Pixels, HoveredBorders) {
+    struct Case {
+        const char* name;
+        std::function<Response()> draw;
+        Color at_rest;
+        Color hovered;  // as it shows over white
+    };
+    std::string field;
+    const Case cases[] = {
+        {"secondary button", [] { return react_btn(kAuto, 0, 14, "Retour", true, true); }, LINE,
+         rgb(0xB1B9C5)},
+        {"text field", [&field] { return input_ui(field, "ex. BENALI", 200); }, LINE,
+         kFieldHoverBorder},
+    };
+    Harness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Response r;
+        const auto shows = [&](Color expected) {
+            for (const Painted& p : painted()) {
+                if (p.window == "kit" && p.col >> 24 != 0 && over_white(p.col) == expected &&
+                    ImRect(r.min, r.max).Contains(p.pos)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        kit_frame([&] { r = c.draw(); });
+        kit_frame([&] { r = c.draw(); });
+        EXPECT_TRUE(shows(c.at_rest));
+        EXPECT_FALSE(shows(c.hovered));
+        ImGui::GetIO().MousePos = (r.min + r.max) * 0.5f;
+        kit_frame([&] { r = c.draw(); });
+        kit_frame([&] { r = c.draw(); });
+        ASSERT_TRUE(r.hovered);
+        EXPECT_TRUE(shows(c.hovered));
+    }
 }
 
 // ---- the channel -----------------------------------------------------------------

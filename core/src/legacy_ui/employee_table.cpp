@@ -365,6 +365,7 @@ void search_field(std::string& search) {
     ImGui::SetNextItemWidth(224);
     ImGui::InputText("##search", &search);
     const bool focused = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -377,6 +378,7 @@ void search_field(std::string& search) {
                    tinted(MUTED, 180));
         list->PopClipRect();
     }
+    if (hovered && !focused) paint_field_hover_border(list, min, max);
     if (focused) list->AddRect(min, max, im(ACCENT), 6, 0, 1);
     log_widget(true, kHint, min, max, true);
 }

@@ -244,6 +244,11 @@ void field_label(std::string_view caption, bool required) {
     }
 }
 
+void paint_field_hover_border(ImDrawList* list, ImVec2 min, ImVec2 max) {
+    // where the toolkit drew the field's own border, which it keeps at rest
+    list->AddRect(min, max, im(kFieldHoverBorder), ImGui::GetStyle().FrameRounding, 0, 1);
+}
+
 Response input_ui(std::string& buffer, std::string_view hint, float width) {
     ImGui::PushID(&buffer);
     ImGui::PushFont(font(Family::Proportional, 14));
@@ -275,6 +280,7 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
         paint_text(list, pos, hint, 13, tinted(MUTED, 180));
         list->PopClipRect();
     }
+    if (r.hovered && !r.focused) paint_field_hover_border(list, r.min, r.max);
     if (r.focused) {
         list->AddRect(r.min - ImVec2(2, 2), r.max + ImVec2(2, 2), im(tinted(ACCENT, 38)), 9, 0, 3);
         list->AddRect(r.min, r.max, im(ACCENT), 8, 0, 1);
@@ -304,28 +310,27 @@ Response react_btn(float min_width, float min_height, float label_points, std::s
     }
     r.hovered = hovered;
     const bool h_on = hovered && enabled;
+    // Each colour at its own opacity, then the whole button at a: the
+    // opacities multiply once, on the opaque palette colour.
     const std::uint8_t a = enabled ? 255 : 102;
+    const auto at = [a](Color c, unsigned opacity = 255) {
+        return tinted(c, static_cast<std::uint8_t>((opacity * a + 127) / 255));
+    };
     Color fill, label_color;
     std::optional<Color> border;
     if (!secondary) {
-        fill = h_on ? ACCENT_STRONG : ACCENT;
-        label_color = SURFACE;
+        fill = at(h_on ? ACCENT_STRONG : ACCENT);
+        label_color = at(SURFACE);
     } else {
-        fill = SURFACE;
-        border = h_on ? tinted(MUTED, 128) : LINE;
-        label_color = h_on ? INK : INK_SOFT;
+        fill = at(SURFACE);
+        border = h_on ? at(MUTED, 128) : at(LINE);
+        label_color = at(h_on ? INK : INK_SOFT);
     }
     ImDrawList* list = window->DrawList;
-    list->AddRectFilled(bb.Min, bb.Max, im(tinted(fill, a)), 8);
-    if (border) {
-        // a colour already below full opacity keeps its own opacity scaled by a
-        const Color b = border->a == 255 ? tinted(*border, a)
-                                         : tinted(*border, static_cast<std::uint8_t>(
-                                                               (border->a * a + 127) / 255));
-        list->AddRect(bb.Min, bb.Max, im(b), 8, 0, 1);
-    }
-    paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points,
-               tinted(label_color, a), Family::Strong);
+    list->AddRectFilled(bb.Min, bb.Max, im(fill), 8);
+    if (border) list->AddRect(bb.Min, bb.Max, im(*border), 8, 0, 1);
+    paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points, label_color,
+               Family::Strong);
     if (h_on) hand_cursor();
     log_widget(true, label, bb.Min, bb.Max, enabled);
     return r;

@@ -110,6 +110,12 @@ void flow(const std::vector<FlowItem>& items, bool wrap);
 void hint_txt(std::string_view s);
 void field_label(std::string_view caption, bool required);
 Response input_ui(std::string& buffer, std::string_view hint, float width);
+// The frame of a hovered widget in the light theme: what the border of a
+// single-line text field becomes while the pointer is over it and it has not
+// the keyboard focus.
+inline constexpr Color kFieldHoverBorder = Color{105, 105, 105, 255};
+// Paints that border over a field drawn with the theme's frame, min to max.
+void paint_field_hover_border(ImDrawList* list, ImVec2 min, ImVec2 max);
 // min_width kAuto: as wide as the label plus 32 points.
 Response react_btn(float min_width, float min_height, float label_points, std::string_view label,
                    bool secondary, bool enabled);
