@@ -1459,6 +1459,27 @@ std::vector<Painted> painted() {
     return out;
 }
 
+// Whether a window is the child window `area` ("/emp_table_"), its name being
+// its parent's name, "/", the child's identity, "_" and a number.
+bool is_area(std::string_view window, std::string_view area) {
+    const std::size_t at = window.rfind(area);
+    return at != std::string_view::npos && window.find('/', at + 1) == std::string_view::npos;
+}
+
+// The bounding box of what is seen of the vertices of one colour (each kept
+// within its clip rectangle), in the child window `area` (every window when
+// empty); nothing when there are none.
+std::optional<ImRect> seen(ImU32 col, std::string_view area = {}) {
+    std::optional<ImRect> box;
+    for (const Painted& p : painted()) {
+        if (p.col != col || (!area.empty() && !is_area(p.window, area))) continue;
+        const ImVec2 q = ImClamp(p.pos, p.clip.Min, p.clip.Max);
+        if (!box) box = ImRect(q, q);
+        box->Add(q);
+    }
+    return box;
+}
+
 // A straight-alpha colour as it shows over white.
 Color over_white(ImU32 col) {
     const unsigned a = col >> 24;
@@ -1519,6 +1540,102 @@ TEST(Pixels, HoveredBorders) {
         ASSERT_TRUE(r.hovered);
         EXPECT_TRUE(shows(c.hovered));
     }
+}
+
+TEST(Pixels, FooterSeparatorIsOneSharpRowOfPixels) {
+    struct Case {
+        float height;  // points
+        float scale;   // pixels per point
+    };
+    const Case cases[] = {{780, 1}, {781, 1}, {600, 1}, {899, 1}, {780, 2}, {601, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << " points at " << c.scale);
+        Harness h({}, ImVec2(1100, c.height));
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(c.scale, c.scale);
+        h.frame();
+        // a one-point line is drawn half a point below the y it is given,
+        // through the middle of the row of pixels under that y
+        std::vector<float> ys;
+        for (const Painted& p : painted()) {
+            if (p.col == im(Color{190, 190, 190, 255}) && p.pos.y > c.height / 2) {
+                ys.push_back(p.pos.y);
+            }
+        }
+        ASSERT_FALSE(ys.empty());
+        for (const float y : ys) {
+            const float pixels = (y - 0.5f) * c.scale;
+            EXPECT_EQ(pixels, std::round(pixels)) << y;
+        }
+    }
+}
+
+// A scan of `count` paid employees, each with an unreadable birth date (one
+// error finding each).
+ScanResult employees_in_error(int count) {
+    ScanResult scan;
+    for (int i = 0; i < count; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1/4/" + std::to_string(1000 + i);
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    return scan;
+}
+
+TEST(Pixels, ScrollBarsFloatOverTheContentAndThePageStaysPut) {
+    Harness h({}, ImVec2(1100, 1000));
+    const LoggedWidget* folder_title = h.find("Votre dossier de paie");
+    ASSERT_NE(folder_title, nullptr);
+    const float folder_left = folder_title->min.x;
+    h.deliver(employees_in_error(30));
+    h.idle(30);
+    const LoggedWidget* preview_title = h.find("Employeur");
+    ASSERT_NE(preview_title, nullptr);
+    EXPECT_EQ(preview_title->min.x, folder_left) << "the column moved with the scroll bar";
+    EXPECT_EQ(folder_left, (1100 - 4 - 1024) / 2 + 24);
+
+    // to the end of the page, where the findings, the table and the buttons show
+    ImGui::GetIO().MousePos = ImVec2(1090, 400);
+    for (int turn = 0; turn < 3; ++turn) {
+        h.frame();
+        ImGui::GetIO().MouseWheel = -1000;
+        h.frame();
+    }
+    h.idle(2);
+
+    // every area taller than it shows has an 8-point grab along its right edge
+    const ImU32 grab = ImGui::GetColorU32(ImGuiCol_ScrollbarGrab);
+    for (const char* area :
+         {"/central_", "/emp_table_", "/\u00C0 corriger avant de g\u00E9n\u00E9rer_"}) {
+        SCOPED_TRACE(area);
+        std::string name;
+        for (const Painted& p : painted()) {
+            if (is_area(p.window, area)) name = p.window;
+        }
+        const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        ASSERT_NE(window, nullptr);
+        const std::optional<ImRect> box = seen(grab, area);
+        ASSERT_TRUE(box.has_value()) << "no grab painted";
+        // a filled shape's opaque vertices stand half a point inside its edge
+        EXPECT_NEAR(box->Max.x + 0.5f, window->Rect().Max.x, 0.01);
+        EXPECT_NEAR(box->GetWidth() + 1, 8, 0.01);
+    }
+
+    // the last card meets the footer: no gap below it
+    const LoggedWidget* back = h.find("Retour");
+    const LoggedWidget* footer = h.find(
+        "SALVANE \u2014 un produit morvel \u00B7 Fonctionne hors ligne \u2014 vos donn\u00E9es de "
+        "paie restent sur ce poste.");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FLOAT_EQ(back->max.y + 24, footer->min.y - 12 - 1)
+        << "card margin, footer margin and separator";
 }
 
 // ---- the channel -----------------------------------------------------------------

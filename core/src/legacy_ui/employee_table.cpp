@@ -463,45 +463,46 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
                                  : std::string();
     const float footer_h = more.empty() ? 0 : text_size(more, 12).y + 16;
     const float content = static_cast<float>(shown) * kRowHeight + footer_h;
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
-    ImGui::BeginChild("emp_table", ImVec2(width, std::min(content, kBodyMaxHeight)), false,
-                      ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleColor();
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
-    // Rows follow one another as bands of one height. Only those the body
-    // shows are laid out and drawn, with the first and the last, which give
-    // the body its extent; the others are where laying them out would put them.
-    const ImVec2 start = window->DC.CursorPos;
-    const float next_x = IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
-    const BandTops tops(start.y, kRowHeight, ImGui::GetStyle().ItemSpacing.y, shown);
-    const auto [first, last] = tops.meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
-    const auto lay_out = [&](std::size_t i) {
-        const std::size_t r = rows[i];
-        const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
-        if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
-            ImGui::SetCursorScreenPos(origin);
-            ImGui::PushID(static_cast<int>(r));
-            draw_row(app, r, error_rows.contains(r), origin);
-            ImGui::PopID();
+    {
+        // The rows keep the header's width: the scroll bar floats over their
+        // last points, which hold no column.
+        ScrollArea body("emp_table", ImVec2(width, std::min(content, kBodyMaxHeight)));
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
+        // Rows follow one another as bands of one height. Only those the body
+        // shows are laid out and drawn, with the first and the last, which give
+        // the body its extent; the others are where laying them out would put them.
+        const ImVec2 start = window->DC.CursorPos;
+        const float next_x =
+            IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+        const BandTops tops(start.y, kRowHeight, ImGui::GetStyle().ItemSpacing.y, shown);
+        const auto [first, last] = tops.meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
+        const auto lay_out = [&](std::size_t i) {
+            const std::size_t r = rows[i];
+            const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
+            if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
+                ImGui::SetCursorScreenPos(origin);
+                ImGui::PushID(static_cast<int>(r));
+                draw_row(app, r, error_rows.contains(r), origin);
+                ImGui::PopID();
+            }
+            end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
+        };
+        if (shown > 0) {
+            lay_out(0);
+            for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) lay_out(i);
+            if (shown - 1 >= std::max<std::size_t>(last, 1)) lay_out(shown - 1);
         }
-        end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
-    };
-    if (shown > 0) {
-        lay_out(0);
-        for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) lay_out(i);
-        if (shown - 1 >= std::max<std::size_t>(last, 1)) lay_out(shown - 1);
+        if (!more.empty()) {
+            FrameStyle footer;
+            footer.fill = tinted(SUBTLE, 128);
+            footer.radius = 11;
+            footer.corners = ImDrawFlags_RoundCornersBottom;
+            footer.margin = Margin{12, 12, 8, 8};
+            footer.width = std::max(width, 1.0f);
+            frame(footer, [&] { text(more, 12, MUTED); });
+        }
     }
-    if (!more.empty()) {
-        FrameStyle footer;
-        footer.fill = tinted(SUBTLE, 128);
-        footer.radius = 11;
-        footer.corners = ImDrawFlags_RoundCornersBottom;
-        footer.margin = Margin{12, 12, 8, 8};
-        footer.width = std::max(inner_w, 1.0f);
-        frame(footer, [&] { text(more, 12, MUTED); });
-    }
-    ImGui::EndChild();
     ImGui::PopStyleVar();
 }
 

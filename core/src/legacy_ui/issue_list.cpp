@@ -165,10 +165,7 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
         }
         const float width = available_width();
         const std::string id(title);
-        ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
-        ImGui::BeginChild(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)), false,
-                          ImGuiWindowFlags_NoSavedSettings);
-        ImGui::PopStyleColor();
+        ScrollArea scroll_area(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)));
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         ImDrawList* list = window->DrawList;
         const ImVec2 start = window->DC.CursorPos;
@@ -270,7 +267,6 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
             end_band(ImVec2(left, top), ImVec2(right - left, r.height));
             ImGui::PopID();
         }
-        ImGui::EndChild();
     });
 }
 

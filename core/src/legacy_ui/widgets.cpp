@@ -563,6 +563,87 @@ RegionScope::~RegionScope() {
     window->ContentRegionRect.Max.x = saved_content_max_x_;
 }
 
+namespace {
+
+// The floating bar of a scroll area: its track along the right edge, and the
+// grab in it when the content is taller than the area.
+struct ScrollBar {
+    ImRect track;
+    float avail = 0;
+    float contents = 0;
+    bool shown() const { return contents > avail && track.GetHeight() > 0; }
+};
+
+ScrollBar scroll_bar_of(const ImGuiWindow* window) {
+    const ImRect& inner = window->InnerRect;
+    return ScrollBar{
+        ImRect(inner.Max.x - ScrollArea::kBarWidth, inner.Min.y, inner.Max.x, inner.Max.y),
+        inner.GetHeight(), window->ContentSize.y + window->WindowPadding.y * 2};
+}
+
+}  // namespace
+
+ScrollArea::ScrollArea(const char* id, ImVec2 size) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
+    ImGui::BeginChild(id, size, false,
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
+    ImGui::PopStyleColor();
+    window_ = ImGui::GetCurrentWindow();
+    const ScrollBar bar = scroll_bar_of(window_);
+    if (bar.shown()) {
+        // The toolkit's bar behaviour (drag the grab, click the track) on
+        // the 8-point track, painted at the end over the content: here it
+        // paints nothing. The toolkit narrows the frame it is given by 3
+        // points on every side to get the track.
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, 0u);
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, 0u);
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, 0u);
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, 0u);
+        const ImGuiID bar_id = ImGui::GetWindowScrollbarID(window_, ImGuiAxis_Y);
+        ImGui::KeepAliveID(bar_id);
+        ImS64 scroll = static_cast<ImS64>(window_->Scroll.y);
+        ImRect frame = bar.track;
+        frame.Expand(3);
+        if (ImGui::ScrollbarEx(frame, bar_id, ImGuiAxis_Y, &scroll, static_cast<ImS64>(bar.avail),
+                               static_cast<ImS64>(bar.contents), 0)) {
+            window_->Scroll.y = static_cast<float>(scroll);
+        }
+        ImGui::PopStyleColor(4);
+    }
+    window_->WorkRect.Max.x -= kReserved;
+    window_->ContentRegionRect.Max.x -= kReserved;
+}
+
+ScrollArea::~ScrollArea() {
+    window_->WorkRect.Max.x += kReserved;
+    window_->ContentRegionRect.Max.x += kReserved;
+    const ScrollBar bar = scroll_bar_of(window_);
+    if (bar.shown()) {
+        // the grab as the toolkit places it in the track
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        const ImGuiID bar_id = ImGui::GetWindowScrollbarID(window_, ImGuiAxis_Y);
+        const float track_h = bar.track.GetHeight();
+        const auto avail = static_cast<ImS64>(bar.avail);
+        const auto contents = static_cast<ImS64>(bar.contents);
+        const float grab_h =
+            ImClamp(track_h * (static_cast<float>(avail) /
+                               static_cast<float>(std::max({contents, avail, ImS64{1}}))),
+                    ImGui::GetStyle().GrabMinSize, track_h);
+        const ImS64 scroll_max = std::max(ImS64{1}, contents - avail);
+        const float ratio = ImSaturate(static_cast<float>(static_cast<ImS64>(window_->Scroll.y)) /
+                                       static_cast<float>(scroll_max));
+        const float top = bar.track.Min.y + ratio * (track_h - grab_h);
+        const ImGuiCol colour = g.ActiveId == bar_id    ? ImGuiCol_ScrollbarGrabActive
+                                : g.HoveredId == bar_id ? ImGuiCol_ScrollbarGrabHovered
+                                                        : ImGuiCol_ScrollbarGrab;
+        // within the area's clipping, which is also that of what holds it
+        window_->DrawList->AddRectFilled(
+            ImVec2(bar.track.Min.x, top), ImVec2(bar.track.Max.x, top + grab_h),
+            ImGui::GetColorU32(colour), ImGui::GetStyle().ScrollbarRounding);
+    }
+    ImGui::EndChild();
+}
+
 float available_width() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     return std::max(window->WorkRect.Max.x - window->DC.CursorPos.x, 0.0f);

@@ -196,6 +196,26 @@ private:
     float saved_content_max_x_ = 0;
 };
 
+// A vertically scrolling child window whose scroll bar floats over the
+// content: 8 points wide along the area's right edge, shown while the content
+// is taller than the area, with 4 points beside the content always kept free
+// for it (the content's width does not change when the bar comes or goes).
+// The bar answers the pointer before the content under it and is painted over
+// the content when the scope ends.
+class ScrollArea {
+public:
+    static constexpr float kBarWidth = 8;
+    static constexpr float kReserved = 4;
+
+    ScrollArea(const char* id, ImVec2 size);
+    ~ScrollArea();
+    ScrollArea(const ScrollArea&) = delete;
+    ScrollArea& operator=(const ScrollArea&) = delete;
+
+private:
+    ImGuiWindow* window_ = nullptr;
+};
+
 // Width left in the current region from the cursor.
 float available_width();
 
