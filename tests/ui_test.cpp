@@ -1638,6 +1638,28 @@ TEST(Pixels, ScrollBarsFloatOverTheContentAndThePageStaysPut) {
         << "card margin, footer margin and separator";
 }
 
+TEST(IssueList, AnEmptyListDrawsOnlyItsFrameTitleAndHint) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> hint;
+    };
+    const Case cases[] = {{"no hint", std::nullopt}, {"hint", "Cliquez pour filtrer"}};
+    Harness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueListMemo memo;
+        ImVec2 size;
+        kit_frame([&] {
+            issue_list("Avertissements", {}, WARN, WARN_TINT, {}, c.hint, {}, memo);
+            size = ImGui::GetItemRectSize();
+        });
+        float inside = text_size("Avertissements", 14).y;
+        if (c.hint) inside += ImGui::GetStyle().ItemSpacing.y + text_size(*c.hint, 11).y;
+        // (the toolkit starts each line on a whole point)
+        EXPECT_NEAR(size.y, 16 + inside + 16, 2);
+    }
+}
+
 // ---- the channel -----------------------------------------------------------------
 
 TEST(ChannelTest, DeliversInOrderThenReportsTheClosedSender) {

@@ -136,6 +136,9 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
     frame(box, [&] {
         text(title, 14, accent);
         if (hint) text(*hint, 11, tinted(accent, 204));
+        // no findings: nothing under the title and the hint, not even an
+        // empty scroll area (one of no height would take all the room left)
+        if (issues.empty()) return;
         gap(8);
 
         const float spacing_x = ImGui::GetStyle().ItemSpacing.x;
