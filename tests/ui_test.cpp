@@ -1660,6 +1660,117 @@ TEST(IssueList, AnEmptyListDrawsOnlyItsFrameTitleAndHint) {
     }
 }
 
+TEST(Table, LongNamesBadgesAndAmountsStayInTheirColumns) {
+    ScanResult scan;
+    const auto employee = [&scan](std::string matricule, std::string last, std::string first) {
+        EmployeeScan e;
+        e.matricule = std::move(matricule);
+        e.last_name = std::move(last);
+        e.first_name = std::move(first);
+        e.nas = with_key("85" + std::to_string(10000000 + scan.employees.size()));
+        e.birth_date = "1985-04-15";
+        e.years[2024] = {QuarterAgg{6'000'000, 3}, QuarterAgg{6'000'000, 3},
+                         QuarterAgg{6'000'000, 3}, QuarterAgg{100, 1}};
+        scan.employees.push_back(e);
+        return &scan.employees.back();
+    };
+    // one amount far wider than the others sets the size of its whole column
+    employee("L1", "BOUMEDIENE-KHALDI ABDELKADER", "MOHAMED-AMINE")->paies_only = true;
+    scan.employees.back().no_cnas = true;
+    scan.employees.back().years[2024][1] = QuarterAgg{99'999'999'999, 12};
+    employee("L2", "ABDELKADER-BOUMEDIENE", "NOUR")->paies_only = true;
+    employee("C1", "ZERROUKI", "KARIM")->nas_shortened = true;
+    for (int i = 0; i < 15; ++i) employee("F" + std::to_string(i), "NOM", "PRENOM");
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle(2);
+
+    const LoggedWidget* title = h.find("N\u00B0 SS");
+    ASSERT_NE(title, nullptr);
+    const float x0 = title->min.x - 12;
+    const float column2_end = x0 + 380;
+
+    struct NameCase {
+        const char* full;
+        std::vector<const char*> badges;
+    };
+    const NameCase names[] = {
+        {"BOUMEDIENE-KHALDI ABDELKADER MOHAMED-AMINE", {"PAIES seul", "NO_CNAS"}},
+        {"ABDELKADER-BOUMEDIENE NOUR", {"PAIES seul"}},
+    };
+    for (const NameCase& c : names) {
+        SCOPED_TRACE(c.full);
+        const LoggedWidget* name = h.find(c.full);
+        ASSERT_NE(name, nullptr) << "the names are drawn cut, as one text";
+        EXPECT_LT(name->max.x - name->min.x, text_size(c.full, 14).x);
+        float left = name->max.x;
+        for (const char* label : c.badges) {
+            const LoggedWidget* badge = nullptr;
+            for (int i = 0; const LoggedWidget* w = h.find(label, i); ++i) {
+                if (w->min.y < name->max.y && w->max.y > name->min.y) badge = w;
+            }
+            ASSERT_NE(badge, nullptr) << label;
+            EXPECT_GE(badge->min.x, left + 4) << label;
+            EXPECT_LE(badge->max.x, column2_end) << label;
+            left = badge->max.x;
+        }
+        // the whole name in a tooltip
+        ImGui::GetIO().MousePos = name->min + ImVec2(5, 5);
+        h.idle(2);
+        bool tooltip = false;
+        for (const Painted& p : painted()) tooltip = tooltip || p.window.starts_with("##Tooltip");
+        EXPECT_TRUE(tooltip);
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        h.idle(2);
+    }
+
+    // "corrigé" beside a whole twelve-digit NAS, clear of the name
+    const LoggedWidget* nas = h.find(scan.employees[2].nas);
+    const LoggedWidget* corrected = h.find("corrig\u00E9");
+    const LoggedWidget* zerrouki = h.find("ZERROUKI");
+    ASSERT_NE(nas, nullptr);
+    ASSERT_NE(corrected, nullptr);
+    ASSERT_NE(zerrouki, nullptr);
+    EXPECT_FLOAT_EQ(nas->max.x - nas->min.x,
+                    text_size(scan.employees[2].nas, 12, Family::Monospace).x);
+    EXPECT_GE(corrected->min.x, nas->max.x + 4);
+    EXPECT_LE(corrected->max.x + 4, zerrouki->min.x);
+
+    // each quarter column at one size, within the column: 12 points where
+    // its widest amount fits
+    const float amount_12 = text_size("0", 12, Family::Monospace).y;
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q + 1);
+        const float left = x0 + 500 + 90 * static_cast<float>(q);
+        std::vector<const LoggedWidget*> cells;
+        for (const LoggedWidget& w : h.log().frame) {
+            if (w.min.x >= left - 60 && w.max.x <= left + 90 &&
+                w.label.find("m \u00B7 ") != std::string::npos) {
+                cells.push_back(&w);
+            }
+        }
+        ASSERT_GE(cells.size(), 10u) << "the rows the body shows";
+        for (const LoggedWidget* w : cells) {
+            EXPECT_NEAR(w->max.y - w->min.y, cells.front()->max.y - cells.front()->min.y, 0.01)
+                << w->label;
+            EXPECT_GE(w->min.x, left) << w->label;
+            EXPECT_FLOAT_EQ(w->max.x, left + 90 - 12) << w->label;
+        }
+        const bool fits = q == 3;  // "1m · 1.00" only
+        EXPECT_EQ(std::abs(cells.front()->max.y - cells.front()->min.y - amount_12) < 0.01, fits);
+    }
+
+    // row fills and lines run to the header's right end, under the scroll bar
+    const std::optional<ImRect> fill = seen(im(tinted(WARN_TINT, 102)), "/emp_table_");
+    ASSERT_TRUE(fill.has_value());
+    EXPECT_FLOAT_EQ(fill->Max.x, x0 + 960);
+    const std::optional<ImRect> lines = seen(im(SUBTLE), "/emp_table_");
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_GE(lines->Max.x, x0 + 960);
+}
+
 // ---- the channel -----------------------------------------------------------------
 
 TEST(ChannelTest, DeliversInOrderThenReportsTheClosedSender) {

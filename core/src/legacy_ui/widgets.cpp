@@ -61,18 +61,24 @@ void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, 
     list->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size());
 }
 
-ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::string_view s,
-                            float points, float max_width, Color color, Family family) {
-    ImFont* f = font(family, points);
-    float size = drawn_size(f);
-    ImVec2 extent = measure(f, s, -1.0f);
-    if (extent.x > max_width && extent.x > 0) {
-        const float shrink = max_width / extent.x;
-        size *= shrink;
-        extent = extent * shrink;
+TextSize fitting_size(std::string_view s, float points, float max_width, Family family) {
+    if (text_size(s, points, family).x <= max_width) return TextSize{points, 1};
+    float smallest = points;
+    for (const float baked : baked_sizes(family)) {
+        if (baked >= points) continue;
+        if (text_size(s, baked, family).x <= max_width) return TextSize{baked, 1};
+        smallest = baked;
     }
+    const float width = text_size(s, smallest, family).x;
+    return TextSize{smallest, width > 0 ? max_width / width : 1};
+}
+
+ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,
+                        TextSize size, Color color, Family family) {
+    ImFont* f = font(family, size.points);
+    const ImVec2 extent = measure(f, s) * size.scale;
     const ImVec2 pos(right - extent.x, std::round(centre_y - extent.y / 2));
-    list->AddText(f, size, pos, im(color), s.data(), s.data() + s.size());
+    list->AddText(f, drawn_size(f) * size.scale, pos, im(color), s.data(), s.data() + s.size());
     return ImRect(pos, pos + extent);
 }
 

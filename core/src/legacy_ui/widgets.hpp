@@ -49,12 +49,20 @@ ImVec2 text_size(std::string_view s, float points, Family family = Family::Propo
 // Draws a one-line text at a position without laying it out.
 void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, Color color,
                 Family family = Family::Proportional);
+// A size to draw text at: a size baked into the atlas, drawn at `scale` (at
+// most 1) times its size.
+struct TextSize {
+    float points = 12;
+    float scale = 1;
+};
+// The largest size, `points` or below, at which the one-line text `s` is at
+// most `max_width` wide: `points` itself or a smaller baked size of the family
+// where one serves, else the smallest baked size scaled down to fit.
+TextSize fitting_size(std::string_view s, float points, float max_width, Family family);
 // Draws a one-line text whose right end is at `right`, vertically centred on
-// `centre_y`, shrunk evenly when it is wider than `max_width` so that it never
-// runs into what stands on its left. Returns the rectangle drawn.
-ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::string_view s,
-                            float points, float max_width, Color color,
-                            Family family = Family::Proportional);
+// `centre_y`. Returns the rectangle drawn.
+ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,
+                        TextSize size, Color color, Family family = Family::Proportional);
 // Extra vertical space on top of the normal item spacing.
 void gap(float points);
 // One line of text at `pos`, cut with an ellipsis where it would cross `max_x`;
