@@ -1771,6 +1771,44 @@ TEST(Table, LongNamesBadgesAndAmountsStayInTheirColumns) {
     EXPECT_GE(lines->Max.x, x0 + 960);
 }
 
+TEST_F(PreviewTest, EditDialogHeaderFollowsItsCornersAndTheBackdropEndsAtFullStrength) {
+    SalvboxApp& app = h_.app();
+    app.open_edit(0);
+    // no input from here on: the frames the dialog asks for are all it gets
+    int frames = 0;
+    do {
+        h_.frame();
+        ++frames;
+    } while (app.repaint_requested && frames < 100);
+    EXPECT_GT(frames, 2) << "the fade asked for frames";
+    EXPECT_FALSE(app.repaint_requested) << "and stopped asking";
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const std::optional<ImRect> backdrop = seen(im(tinted(INK, 102)));
+    ASSERT_TRUE(backdrop.has_value()) << "the backdrop at 102/255";
+    EXPECT_EQ(backdrop->Min.x, 0);
+    EXPECT_EQ(backdrop->Min.y, 0);
+    EXPECT_EQ(backdrop->Max.x, display.x);
+    EXPECT_EQ(backdrop->Max.y, display.y);
+
+    // the header band's fill stays inside the dialog's rounded upper corners
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("edit_emp");
+    ASSERT_NE(dialog, nullptr);
+    const ImRect box = dialog->Rect();
+    int in_corners = 0;
+    for (const Painted& p : painted()) {
+        if (p.col != im(tinted(SUBTLE, 128)) || p.pos.y > box.Min.y + 16) continue;
+        for (const float cx : {box.Min.x + 16, box.Max.x - 16}) {
+            if (std::abs(p.pos.x - cx) > 16 || (cx < box.GetCenter().x) != (p.pos.x < cx)) {
+                continue;  // not in this corner's square
+            }
+            ++in_corners;
+            EXPECT_LE(std::sqrt(ImLengthSqr(p.pos - ImVec2(cx, box.Min.y + 16))), 16.01f)
+                << p.pos.x << "," << p.pos.y;
+        }
+    }
+    EXPECT_GT(in_corners, 0);
+}
+
 // ---- the channel -----------------------------------------------------------------
 
 TEST(ChannelTest, DeliversInOrderThenReportsTheClosedSender) {
