@@ -2,10 +2,12 @@
 // toolkit context with no window and no GL, clicks widgets by their label and
 // tells the stories of the folder, preview and export steps and of the edit
 // dialog; plus the widget kit's values, the table's search, the amount format,
-// the row labels, the pack file's extension and writing, and the scan channel.
+// the row labels, the pack file's extension and writing, and the scan channel;
+// and what the frames paint, read from their draw lists.
 //
 // Sections: fixtures · the headless harness · stories (folder step, drain,
-// animations) · preview, table, dialog and export · the kit's values · the channel.
+// animations) · preview, table, dialog and export · the kit's values · what the
+// frame paints · the channel.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stdlib.h>
@@ -1495,6 +1497,386 @@ TEST(Kit, AFrameIsDrawnAgainOnlyWhenItsPixelsWouldChange) {
 
     shown.forget();
     EXPECT_FALSE(same(1100, 781)) << "the window was exposed";
+}
+
+// ---- what the frame paints: its draw lists ------------------------------------------
+
+// One vertex of the last frame's draw data, with the clip rectangle of its
+// command and the name of the window whose list holds it.
+struct Painted {
+    ImVec2 pos;
+    ImU32 col;
+    ImRect clip;
+    std::string window;
+};
+
+std::vector<Painted> painted() {
+    std::vector<Painted> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return out;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(
+                    cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
+                out.push_back(Painted{v.pos, v.col, clip, owner});
+            }
+        }
+    }
+    return out;
+}
+
+// Whether a window is the child window `area` ("/emp_table_"), its name being
+// its parent's name, "/", the child's identity, "_" and a number.
+bool is_area(std::string_view window, std::string_view area) {
+    const std::size_t at = window.rfind(area);
+    return at != std::string_view::npos && window.find('/', at + 1) == std::string_view::npos;
+}
+
+// The bounding box of what is seen of the vertices of one colour (each kept
+// within its clip rectangle), in the child window `area` (every window when
+// empty); nothing when there are none.
+std::optional<ImRect> seen(ImU32 col, std::string_view area = {}) {
+    std::optional<ImRect> box;
+    for (const Painted& p : painted()) {
+        if (p.col != col || (!area.empty() && !is_area(p.window, area))) continue;
+        const ImVec2 q = ImClamp(p.pos, p.clip.Min, p.clip.Max);
+        if (!box) box = ImRect(q, q);
+        box->Add(q);
+    }
+    return box;
+}
+
+// A straight-alpha colour as it shows over white.
+Color over_white(ImU32 col) {
+    const unsigned a = col >> 24;
+    const auto channel = [a](unsigned v) {
+        return static_cast<std::uint8_t>((v * a + 255 * (255 - a) + 127) / 255);
+    };
+    return Color{channel(col & 0xFF), channel((col >> 8) & 0xFF), channel((col >> 16) & 0xFF), 255};
+}
+
+// Draws `body` alone in a window covering the display: one frame.
+void kit_frame(const std::function<void()>& body) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("kit", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(40, 40));
+    body();
+    ImGui::End();
+    ImGui::Render();
+}
+
+TEST(Pixels, HoveredBorders) {
+    struct Case {
+        const char* name;
+        std::function<Response()> draw;
+        Color at_rest;
+        Color hovered;  // as it shows over white
+    };
+    std::string field;
+    const Case cases[] = {
+        {"secondary button", [] { return react_btn(kAuto, 0, 14, "Retour", true, true); }, LINE,
+         rgb(0xB1B9C5)},
+        {"text field", [&field] { return input_ui(field, "ex. BENALI", 200); }, LINE,
+         kFieldHoverBorder},
+    };
+    Harness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Response r;
+        const auto shows = [&](Color expected) {
+            for (const Painted& p : painted()) {
+                if (p.window == "kit" && p.col >> 24 != 0 && over_white(p.col) == expected &&
+                    ImRect(r.min, r.max).Contains(p.pos)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        kit_frame([&] { r = c.draw(); });
+        kit_frame([&] { r = c.draw(); });
+        EXPECT_TRUE(shows(c.at_rest));
+        EXPECT_FALSE(shows(c.hovered));
+        ImGui::GetIO().MousePos = (r.min + r.max) * 0.5f;
+        kit_frame([&] { r = c.draw(); });
+        kit_frame([&] { r = c.draw(); });
+        ASSERT_TRUE(r.hovered);
+        EXPECT_TRUE(shows(c.hovered));
+    }
+}
+
+TEST(Pixels, FooterSeparatorIsOneSharpRowOfPixels) {
+    struct Case {
+        float height;  // points
+        float scale;   // pixels per point
+    };
+    const Case cases[] = {{780, 1}, {781, 1}, {600, 1}, {899, 1}, {780, 2}, {601, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << " points at " << c.scale);
+        Harness h({}, ImVec2(1100, c.height));
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(c.scale, c.scale);
+        h.frame();
+        // a one-point line is drawn half a point below the y it is given,
+        // through the middle of the row of pixels under that y
+        std::vector<float> ys;
+        for (const Painted& p : painted()) {
+            if (p.col == im(Color{190, 190, 190, 255}) && p.pos.y > c.height / 2) {
+                ys.push_back(p.pos.y);
+            }
+        }
+        ASSERT_FALSE(ys.empty());
+        for (const float y : ys) {
+            const float pixels = (y - 0.5f) * c.scale;
+            EXPECT_EQ(pixels, std::round(pixels)) << y;
+        }
+    }
+}
+
+// A scan of `count` paid employees, each with an unreadable birth date (one
+// error finding each).
+ScanResult employees_in_error(int count) {
+    ScanResult scan;
+    for (int i = 0; i < count; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1/4/" + std::to_string(1000 + i);
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    return scan;
+}
+
+TEST(Pixels, ScrollBarsFloatOverTheContentAndThePageStaysPut) {
+    Harness h({}, ImVec2(1100, 1000));
+    const LoggedWidget* folder_title = h.find("Votre dossier de paie");
+    ASSERT_NE(folder_title, nullptr);
+    const float folder_left = folder_title->min.x;
+    h.deliver(employees_in_error(30));
+    h.idle(30);
+    const LoggedWidget* preview_title = h.find("Employeur");
+    ASSERT_NE(preview_title, nullptr);
+    EXPECT_EQ(preview_title->min.x, folder_left) << "the column moved with the scroll bar";
+    EXPECT_EQ(folder_left, (1100 - 4 - 1024) / 2 + 24);
+
+    // to the end of the page, where the findings, the table and the buttons show
+    ImGui::GetIO().MousePos = ImVec2(1090, 400);
+    for (int turn = 0; turn < 3; ++turn) {
+        h.frame();
+        ImGui::GetIO().MouseWheel = -1000;
+        h.frame();
+    }
+    h.idle(2);
+
+    // every area taller than it shows has an 8-point grab along its right edge
+    const ImU32 grab = ImGui::GetColorU32(ImGuiCol_ScrollbarGrab);
+    for (const char* area :
+         {"/central_", "/emp_table_", "/\u00C0 corriger avant de g\u00E9n\u00E9rer_"}) {
+        SCOPED_TRACE(area);
+        std::string name;
+        for (const Painted& p : painted()) {
+            if (is_area(p.window, area)) name = p.window;
+        }
+        const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        ASSERT_NE(window, nullptr);
+        const std::optional<ImRect> box = seen(grab, area);
+        ASSERT_TRUE(box.has_value()) << "no grab painted";
+        // a filled shape's opaque vertices stand half a point inside its edge
+        EXPECT_NEAR(box->Max.x + 0.5f, window->Rect().Max.x, 0.01);
+        EXPECT_NEAR(box->GetWidth() + 1, 8, 0.01);
+    }
+
+    // the last card meets the footer: no gap below it
+    const LoggedWidget* back = h.find("Retour");
+    const LoggedWidget* footer = h.find(
+        "SALVANE \u2014 un produit morvel \u00B7 Fonctionne hors ligne \u2014 vos donn\u00E9es de "
+        "paie restent sur ce poste.");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FLOAT_EQ(back->max.y + 24, footer->min.y - 12 - 1)
+        << "card margin, footer margin and separator";
+}
+
+TEST(IssueList, AnEmptyListDrawsOnlyItsFrameTitleAndHint) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> hint;
+    };
+    const Case cases[] = {{"no hint", std::nullopt}, {"hint", "Cliquez pour filtrer"}};
+    Harness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueListMemo memo;
+        ImVec2 size;
+        kit_frame([&] {
+            issue_list("Avertissements", {}, WARN, WARN_TINT, {}, c.hint, {}, memo);
+            size = ImGui::GetItemRectSize();
+        });
+        float inside = text_size("Avertissements", 14).y;
+        if (c.hint) inside += ImGui::GetStyle().ItemSpacing.y + text_size(*c.hint, 11).y;
+        // (the toolkit starts each line on a whole point)
+        EXPECT_NEAR(size.y, 16 + inside + 16, 2);
+    }
+}
+
+TEST(Table, LongNamesBadgesAndAmountsStayInTheirColumns) {
+    ScanResult scan;
+    const auto employee = [&scan](std::string matricule, std::string last, std::string first) {
+        EmployeeScan e;
+        e.matricule = std::move(matricule);
+        e.last_name = std::move(last);
+        e.first_name = std::move(first);
+        e.nas = with_key("85" + std::to_string(10000000 + scan.employees.size()));
+        e.birth_date = "1985-04-15";
+        e.years[2024] = {QuarterAgg{6'000'000, 3}, QuarterAgg{6'000'000, 3},
+                         QuarterAgg{6'000'000, 3}, QuarterAgg{100, 1}};
+        scan.employees.push_back(e);
+        return &scan.employees.back();
+    };
+    // one amount far wider than the others sets the size of its whole column
+    employee("L1", "BOUMEDIENE-KHALDI ABDELKADER", "MOHAMED-AMINE")->paies_only = true;
+    scan.employees.back().no_cnas = true;
+    scan.employees.back().years[2024][1] = QuarterAgg{99'999'999'999, 12};
+    employee("L2", "ABDELKADER-BOUMEDIENE", "NOUR")->paies_only = true;
+    employee("C1", "ZERROUKI", "KARIM")->nas_shortened = true;
+    for (int i = 0; i < 15; ++i) employee("F" + std::to_string(i), "NOM", "PRENOM");
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle(2);
+
+    const LoggedWidget* title = h.find("N\u00B0 SS");
+    ASSERT_NE(title, nullptr);
+    const float x0 = title->min.x - 12;
+    const float column2_end = x0 + 380;
+
+    struct NameCase {
+        const char* full;
+        std::vector<const char*> badges;
+    };
+    const NameCase names[] = {
+        {"BOUMEDIENE-KHALDI ABDELKADER MOHAMED-AMINE", {"PAIES seul", "NO_CNAS"}},
+        {"ABDELKADER-BOUMEDIENE NOUR", {"PAIES seul"}},
+    };
+    for (const NameCase& c : names) {
+        SCOPED_TRACE(c.full);
+        const LoggedWidget* name = h.find(c.full);
+        ASSERT_NE(name, nullptr) << "the names are drawn cut, as one text";
+        EXPECT_LT(name->max.x - name->min.x, text_size(c.full, 14).x);
+        float left = name->max.x;
+        for (const char* label : c.badges) {
+            const LoggedWidget* badge = nullptr;
+            for (int i = 0; const LoggedWidget* w = h.find(label, i); ++i) {
+                if (w->min.y < name->max.y && w->max.y > name->min.y) badge = w;
+            }
+            ASSERT_NE(badge, nullptr) << label;
+            EXPECT_GE(badge->min.x, left + 4) << label;
+            EXPECT_LE(badge->max.x, column2_end) << label;
+            left = badge->max.x;
+        }
+        // the whole name in a tooltip
+        ImGui::GetIO().MousePos = name->min + ImVec2(5, 5);
+        h.idle(2);
+        bool tooltip = false;
+        for (const Painted& p : painted()) tooltip = tooltip || p.window.starts_with("##Tooltip");
+        EXPECT_TRUE(tooltip);
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        h.idle(2);
+    }
+
+    // "corrigé" beside a whole twelve-digit NAS, clear of the name
+    const LoggedWidget* nas = h.find(scan.employees[2].nas);
+    const LoggedWidget* corrected = h.find("corrig\u00E9");
+    const LoggedWidget* zerrouki = h.find("ZERROUKI");
+    ASSERT_NE(nas, nullptr);
+    ASSERT_NE(corrected, nullptr);
+    ASSERT_NE(zerrouki, nullptr);
+    EXPECT_FLOAT_EQ(nas->max.x - nas->min.x,
+                    text_size(scan.employees[2].nas, 12, Family::Monospace).x);
+    EXPECT_GE(corrected->min.x, nas->max.x + 4);
+    EXPECT_LE(corrected->max.x + 4, zerrouki->min.x);
+
+    // each quarter column at one size, within the column: 12 points where
+    // its widest amount fits
+    const float amount_12 = text_size("0", 12, Family::Monospace).y;
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q + 1);
+        const float left = x0 + 500 + 90 * static_cast<float>(q);
+        std::vector<const LoggedWidget*> cells;
+        for (const LoggedWidget& w : h.log().frame) {
+            if (w.min.x >= left - 60 && w.max.x <= left + 90 &&
+                w.label.find("m \u00B7 ") != std::string::npos) {
+                cells.push_back(&w);
+            }
+        }
+        ASSERT_GE(cells.size(), 10u) << "the rows the body shows";
+        for (const LoggedWidget* w : cells) {
+            EXPECT_NEAR(w->max.y - w->min.y, cells.front()->max.y - cells.front()->min.y, 0.01)
+                << w->label;
+            EXPECT_GE(w->min.x, left) << w->label;
+            EXPECT_FLOAT_EQ(w->max.x, left + 90 - 12) << w->label;
+        }
+        const bool fits = q == 3;  // "1m · 1.00" only
+        EXPECT_EQ(std::abs(cells.front()->max.y - cells.front()->min.y - amount_12) < 0.01, fits);
+    }
+
+    // row fills and lines run to the header's right end, under the scroll bar
+    const std::optional<ImRect> fill = seen(im(tinted(WARN_TINT, 102)), "/emp_table_");
+    ASSERT_TRUE(fill.has_value());
+    EXPECT_FLOAT_EQ(fill->Max.x, x0 + 960);
+    const std::optional<ImRect> lines = seen(im(SUBTLE), "/emp_table_");
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_GE(lines->Max.x, x0 + 960);
+}
+
+TEST_F(PreviewTest, EditDialogHeaderFollowsItsCornersAndTheBackdropEndsAtFullStrength) {
+    SalvboxApp& app = h_.app();
+    app.open_edit(0);
+    // no input from here on: the frames the dialog asks for are all it gets
+    int frames = 0;
+    do {
+        h_.frame();
+        ++frames;
+    } while (app.repaint_requested && frames < 100);
+    EXPECT_GT(frames, 2) << "the fade asked for frames";
+    EXPECT_FALSE(app.repaint_requested) << "and stopped asking";
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const std::optional<ImRect> backdrop = seen(im(tinted(INK, 102)));
+    ASSERT_TRUE(backdrop.has_value()) << "the backdrop at 102/255";
+    EXPECT_EQ(backdrop->Min.x, 0);
+    EXPECT_EQ(backdrop->Min.y, 0);
+    EXPECT_EQ(backdrop->Max.x, display.x);
+    EXPECT_EQ(backdrop->Max.y, display.y);
+
+    // the header band's fill stays inside the dialog's rounded upper corners
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("edit_emp");
+    ASSERT_NE(dialog, nullptr);
+    const ImRect box = dialog->Rect();
+    int in_corners = 0;
+    for (const Painted& p : painted()) {
+        if (p.col != im(tinted(SUBTLE, 128)) || p.pos.y > box.Min.y + 16) continue;
+        for (const float cx : {box.Min.x + 16, box.Max.x - 16}) {
+            if (std::abs(p.pos.x - cx) > 16 || (cx < box.GetCenter().x) != (p.pos.x < cx)) {
+                continue;  // not in this corner's square
+            }
+            ++in_corners;
+            EXPECT_LE(std::sqrt(ImLengthSqr(p.pos - ImVec2(cx, box.Min.y + 16))), 16.01f)
+                << p.pos.x << "," << p.pos.y;
+        }
+    }
+    EXPECT_GT(in_corners, 0);
 }
 
 // ---- the channel -----------------------------------------------------------------

@@ -116,6 +116,10 @@ void SalvboxApp::modal() {
     ImGui::PopStyleVar(4);
     if (!open) return;
 
+    // The backdrop fades in over a few frames: keep them coming until it is
+    // at full strength, whether or not any input arrives meanwhile.
+    if (ImGui::GetCurrentContext()->DimBgRatio < 1.0f) repaint_requested = true;
+
     EditForm& form = *edit;
     bool dismiss = false, save = false, button = false;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -126,6 +130,8 @@ void SalvboxApp::modal() {
     head.fill = tinted(SUBTLE, 128);
     head.border_width = 1;
     head.border = LINE;
+    head.radius = 16;  // follows the dialog's own upper corners
+    head.corners = ImDrawFlags_RoundCornersTop;
     head.margin = Margin{24, 24, 16, 16};
     head.width = kDialogWidth;
     frame(head, [&] {

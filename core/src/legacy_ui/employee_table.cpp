@@ -27,6 +27,16 @@ constexpr float kRowHeight = 28;
 constexpr float kHeaderHeight = 30;
 constexpr float kBodyMaxHeight = 320;
 constexpr std::size_t kNasDigitsKept = 14;
+// Inside columns 1 and 2: the content starts 12 points in, as the column's
+// title does, and stops 4 points before the next column, whose content may
+// start at its very edge.
+constexpr float kCellIndent = 12;
+constexpr float kCellEnd = 4;
+// A quarter's text is right-aligned 12 points inside its column.
+constexpr float kQuarterInset = 12;
+constexpr const char* kCorrected = "corrig\u00E9";
+constexpr const char* kPaiesOnly = "PAIES seul";
+constexpr const char* kNoCnas = "NO_CNAS";
 
 float column_left(std::size_t column) {
     float x = 0;
@@ -47,6 +57,13 @@ std::string kept_digits(std::string_view text, std::size_t limit) {
         if (c >= '0' && c <= '9') out += c;
     }
     return out;
+}
+
+// What a quarter's cell shows: "—" without pay, else "{months}m · {amount}".
+std::string quarter_text(const QuarterAgg& quarter) {
+    return quarter.salary_cents <= 0
+               ? "\u2014"
+               : std::to_string(quarter.months) + "m \u00B7 " + da(quarter.salary_cents);
 }
 
 std::uint8_t scaled_alpha(float base, float opacity) {
@@ -150,6 +167,31 @@ std::size_t SalvboxApp::table_row_cap() const {
     return only_errors || !trim_ws(search).empty() ? 400 : 80;
 }
 
+std::shared_ptr<const std::array<std::string, 4>> SalvboxApp::widest_quarters() {
+    const QuartersInputs inputs{scan.version(), year};
+    if (widest_quarters_.inputs != inputs) {
+        auto widest = std::make_shared<std::array<std::string, 4>>();
+        std::array<float, 4> width{};
+        if (scan) {
+            for (const EmployeeScan& e : scan->employees) {
+                const auto it = e.years.find(year);
+                if (it == e.years.end()) continue;
+                for (std::size_t q = 0; q < 4; ++q) {
+                    std::string shown = quarter_text(it->second[q]);
+                    const float w = text_size(shown, 12, Family::Monospace).x;
+                    if (w > width[q]) {
+                        width[q] = w;
+                        (*widest)[q] = std::move(shown);
+                    }
+                }
+            }
+        }
+        widest_quarters_.value = std::move(widest);
+        widest_quarters_.inputs = inputs;
+    }
+    return widest_quarters_.value;
+}
+
 void SalvboxApp::focus_employee(std::size_t row, bool to_preview) {
     if (!scan || row >= scan->employees.size()) return;
     const EmployeeScan& e = scan->employees[row];
@@ -233,7 +275,8 @@ void nas_editor(SalvboxApp& app, const EmployeeScan& e, const std::string& nas, 
     if (changed) app.fixes[e.matricule].nas = kept_digits(buffer, kNasDigitsKept);
 }
 
-void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
+void draw_row(SalvboxApp& app, std::size_t r, bool has_error,
+              const std::array<TextSize, 4>& quarter_sizes, ImVec2 origin) {
     const EmployeeScan& e = app.scan->employees[r];
     const auto year_it = e.years.find(app.year);
     const YearQuarters quarters = year_it != e.years.end() ? year_it->second : YearQuarters{};
@@ -266,41 +309,55 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
     if (nas_bad && !excluded) {
         nas_editor(app, e, nas, origin);
     } else {
-        const float right = origin.x + kColumnWidth[0];
         const std::string shown = nas.empty() ? "\u2014" : nas;
         const ImVec2 ts = text_size(shown, 12, Family::Monospace);
-        float max_x = right;
-        if (e.nas_shortened) max_x -= 4 + badge_size("corrig\u00E9").x;
-        const float x = origin.x + 12 + 4;
+        const float x = origin.x + kCellIndent;
+        float max_x = origin.x + kColumnWidth[0];
+        if (e.nas_shortened) max_x -= kCellEnd + 4 + badge_size(kCorrected).x;
         column_clip(0);
         ellipsis_text(ImVec2(x, centred(ts.y)), max_x, shown, 12, main, Family::Monospace);
         if (e.nas_shortened) {
             const float bx = std::min(x + ts.x, max_x) + 4;
-            badge(ImVec2(bx, centred(badge_size("corrig\u00E9").y)), "corrig\u00E9", ACCENT_STRONG,
+            badge(ImVec2(bx, centred(badge_size(kCorrected).y)), kCorrected, ACCENT_STRONG,
                   ACCENT_TINT,
                   "N\u00B0 \u00E0 >12 chiffres raccourci (cl\u00E9 CNAS v\u00E9rifi\u00E9e)");
         }
         list->PopClipRect();
     }
 
-    // 2. names and their badges
+    // 2. names, then their badges; names too long for what the badges leave
+    // are cut with an ellipsis and shown whole in a tooltip
     {
         column_clip(1);
-        float x = origin.x + column_left(1);
-        const auto name = [&](std::string_view s) {
-            const ImVec2 ts = text_size(s, 14);
-            const ImVec2 pos(x, centred(ts.y));
-            paint_text(list, pos, s, 14, main);
-            log_widget(false, s, pos, pos + ts, true);
-            x += ts.x + 4;
-        };
-        name(e.last_name.empty() ? e.matricule : e.last_name);
-        name(e.first_name);
-        if (e.paies_only) {
-            badge(ImVec2(x, centred(badge_size("PAIES seul").y)), "PAIES seul", WARN, WARN_TINT);
-            x += badge_size("PAIES seul").x + 4;
+        const float left = origin.x + column_left(1);
+        float names_end = left + kColumnWidth[1] - kCellEnd;
+        if (e.paies_only) names_end -= 4 + badge_size(kPaiesOnly).x;
+        if (e.no_cnas) names_end -= 4 + badge_size(kNoCnas).x;
+        const std::string_view last = e.last_name.empty() ? e.matricule : e.last_name;
+        const ImVec2 ls = text_size(last, 14);
+        const ImVec2 fs = text_size(e.first_name, 14);
+        float x = left;
+        if (left + ls.x + 4 + fs.x <= names_end) {
+            const auto name = [&](std::string_view s, ImVec2 ts) {
+                const ImVec2 pos(x, centred(ts.y));
+                paint_text(list, pos, s, 14, main);
+                log_widget(false, s, pos, pos + ts, true);
+                x += ts.x + 4;
+            };
+            name(last, ls);
+            name(e.first_name, fs);
+        } else {
+            const std::string both =
+                e.first_name.empty() ? std::string(last) : std::string(last) + " " + e.first_name;
+            const ImVec2 bs = text_size(both, 14);
+            ellipsis_text(ImVec2(left, centred(bs.y)), names_end, both, 14, main);
+            x = std::min(left + bs.x, names_end) + 4;
         }
-        if (e.no_cnas) badge(ImVec2(x, centred(badge_size("NO_CNAS").y)), "NO_CNAS", MUTED, SUBTLE);
+        if (e.paies_only) {
+            badge(ImVec2(x, centred(badge_size(kPaiesOnly).y)), kPaiesOnly, WARN, WARN_TINT);
+            x += badge_size(kPaiesOnly).x + 4;
+        }
+        if (e.no_cnas) badge(ImVec2(x, centred(badge_size(kNoCnas).y)), kNoCnas, MUTED, SUBTLE);
         list->PopClipRect();
     }
 
@@ -314,20 +371,13 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
         ellipsis_text(ImVec2(x, centred(ts.y)), right, shown, 14, secondary);
     }
 
-    // 4-7. quarters, right-aligned 12 points inside the column
+    // 4-7. quarters, right-aligned 12 points inside the column, each column
+    // at its own one size
     for (std::size_t q = 0; q < 4; ++q) {
-        const QuarterAgg& quarter = quarters[q];
-        const std::string shown =
-            quarter.salary_cents <= 0
-                ? "\u2014"
-                : std::to_string(quarter.months) + "m \u00B7 " + da(quarter.salary_cents);
-        // A usual quarter ("3m · 105000.00") is wider than the 78 points the
-        // column leaves it at 12 points: it is shrunk to fit rather than drawn
-        // over the column on its left.
-        const float right = origin.x + column_left(4 + q) - 12;
-        const float room = kColumnWidth[3 + q] - 12 - 4;
-        const ImRect drawn = paint_text_right_fit(list, right, centred(0), shown, 12, room, main,
-                                                  Family::Monospace);
+        const std::string shown = quarter_text(quarters[q]);
+        const float right = origin.x + column_left(4 + q) - kQuarterInset;
+        const ImRect drawn = paint_text_right(list, right, centred(0), shown, quarter_sizes[q],
+                                              main, Family::Monospace);
         log_widget(false, shown, drawn.Min, drawn.Max, true);
     }
 
@@ -365,6 +415,7 @@ void search_field(std::string& search) {
     ImGui::SetNextItemWidth(224);
     ImGui::InputText("##search", &search);
     const bool focused = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -377,6 +428,7 @@ void search_field(std::string& search) {
                    tinted(MUTED, 180));
         list->PopClipRect();
     }
+    if (hovered && !focused) paint_field_hover_border(list, min, max);
     if (focused) list->AddRect(min, max, im(ACCENT), 6, 0, 1);
     log_widget(true, kHint, min, max, true);
 }
@@ -461,45 +513,55 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
                                  : std::string();
     const float footer_h = more.empty() ? 0 : text_size(more, 12).y + 16;
     const float content = static_cast<float>(shown) * kRowHeight + footer_h;
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
-    ImGui::BeginChild("emp_table", ImVec2(width, std::min(content, kBodyMaxHeight)), false,
-                      ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleColor();
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
-    // Rows follow one another as bands of one height. Only those the body
-    // shows are laid out and drawn, with the first and the last, which give
-    // the body its extent; the others are where laying them out would put them.
-    const ImVec2 start = window->DC.CursorPos;
-    const float next_x = IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
-    const BandTops tops(start.y, kRowHeight, ImGui::GetStyle().ItemSpacing.y, shown);
-    const auto [first, last] = tops.meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
-    const auto lay_out = [&](std::size_t i) {
-        const std::size_t r = rows[i];
-        const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
-        if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
-            ImGui::SetCursorScreenPos(origin);
-            ImGui::PushID(static_cast<int>(r));
-            draw_row(app, r, error_rows.contains(r), origin);
-            ImGui::PopID();
+    // Each quarter column is drawn at one size, 12 points unless its widest
+    // text over the whole scan would not fit between the column's left edge
+    // and its right inset.
+    const std::shared_ptr<const std::array<std::string, 4>> widest = app.widest_quarters();
+    std::array<TextSize, 4> quarter_sizes;
+    for (std::size_t q = 0; q < 4; ++q) {
+        quarter_sizes[q] =
+            fitting_size((*widest)[q], 12, kColumnWidth[3 + q] - kQuarterInset, Family::Monospace);
+    }
+    {
+        // The rows keep the header's width: the scroll bar floats over their
+        // last points, which hold no column.
+        ScrollArea body("emp_table", ImVec2(width, std::min(content, kBodyMaxHeight)));
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
+        // Rows follow one another as bands of one height. Only those the body
+        // shows are laid out and drawn, with the first and the last, which give
+        // the body its extent; the others are where laying them out would put them.
+        const ImVec2 start = window->DC.CursorPos;
+        const float next_x =
+            IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+        const BandTops tops(start.y, kRowHeight, ImGui::GetStyle().ItemSpacing.y, shown);
+        const auto [first, last] = tops.meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
+        const auto lay_out = [&](std::size_t i) {
+            const std::size_t r = rows[i];
+            const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
+            if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
+                ImGui::SetCursorScreenPos(origin);
+                ImGui::PushID(static_cast<int>(r));
+                draw_row(app, r, error_rows.contains(r), quarter_sizes, origin);
+                ImGui::PopID();
+            }
+            end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
+        };
+        if (shown > 0) {
+            lay_out(0);
+            for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) lay_out(i);
+            if (shown - 1 >= std::max<std::size_t>(last, 1)) lay_out(shown - 1);
         }
-        end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
-    };
-    if (shown > 0) {
-        lay_out(0);
-        for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) lay_out(i);
-        if (shown - 1 >= std::max<std::size_t>(last, 1)) lay_out(shown - 1);
+        if (!more.empty()) {
+            FrameStyle footer;
+            footer.fill = tinted(SUBTLE, 128);
+            footer.radius = 11;
+            footer.corners = ImDrawFlags_RoundCornersBottom;
+            footer.margin = Margin{12, 12, 8, 8};
+            footer.width = std::max(width, 1.0f);
+            frame(footer, [&] { text(more, 12, MUTED); });
+        }
     }
-    if (!more.empty()) {
-        FrameStyle footer;
-        footer.fill = tinted(SUBTLE, 128);
-        footer.radius = 11;
-        footer.corners = ImDrawFlags_RoundCornersBottom;
-        footer.margin = Margin{12, 12, 8, 8};
-        footer.width = std::max(inner_w, 1.0f);
-        frame(footer, [&] { text(more, 12, MUTED); });
-    }
-    ImGui::EndChild();
     ImGui::PopStyleVar();
 }
 

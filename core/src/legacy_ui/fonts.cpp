@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "widget_log.hpp"
@@ -185,6 +186,15 @@ ImFont* font(Family family, float points) {
         }
     }
     return atlas.Fonts[best];
+}
+
+std::vector<float> baked_sizes(Family family) {
+    std::vector<float> sizes;
+    for (const Baked& b : kBaked) {
+        if (b.family == family) sizes.push_back(b.points);
+    }
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    return sizes;
 }
 
 }  // namespace salvane

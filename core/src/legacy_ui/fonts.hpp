@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <vector>
+
 namespace salvane {
 
 enum class Family { Proportional, Strong, Monospace };
@@ -18,6 +20,9 @@ void install_fonts(ImGuiIO& io, float pixels_per_point);
 // The baked face of `family` at `points`. A size that was not baked falls back
 // to the nearest baked one of the family and is reported to the widget log.
 ImFont* font(Family family, float points);
+
+// The sizes of `family` baked into the atlas, from the largest down.
+std::vector<float> baked_sizes(Family family);
 
 // ImGui's size parameter is the height from ascender to descender; an em of
 // `points` (what a browser draws for font-size: Npx) needs this much.

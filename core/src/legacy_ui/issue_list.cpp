@@ -136,6 +136,9 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
     frame(box, [&] {
         text(title, 14, accent);
         if (hint) text(*hint, 11, tinted(accent, 204));
+        // no findings: nothing under the title and the hint, not even an
+        // empty scroll area (one of no height would take all the room left)
+        if (issues.empty()) return;
         gap(8);
 
         const float spacing_x = ImGui::GetStyle().ItemSpacing.x;
@@ -165,10 +168,7 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
         }
         const float width = available_width();
         const std::string id(title);
-        ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
-        ImGui::BeginChild(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)), false,
-                          ImGuiWindowFlags_NoSavedSettings);
-        ImGui::PopStyleColor();
+        ScrollArea scroll_area(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)));
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         ImDrawList* list = window->DrawList;
         const ImVec2 start = window->DC.CursorPos;
@@ -270,7 +270,6 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
             end_band(ImVec2(left, top), ImVec2(right - left, r.height));
             ImGui::PopID();
         }
-        ImGui::EndChild();
     });
 }
 

@@ -3,6 +3,7 @@
 // that draws and writes its reaction into these fields; `update` draws a frame.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -149,6 +150,10 @@ public:
         const std::shared_ptr<const FindingsView>& findings);
     // Whether an employee of the scan is marked NO_CNAS.
     bool any_no_cnas();
+    // The widest text of each quarter column of the table, over every
+    // employee of the scan for the year: it sets the one size the column is
+    // drawn at.
+    std::shared_ptr<const std::array<std::string, 4>> widest_quarters();
 
     // ---- screens and their helpers ----
     void step_folder(bool busy);
@@ -256,6 +261,12 @@ private:
     Kept<RowsInputs, std::vector<std::size_t>> rows_;
     Kept<std::uint64_t, SearchKeys> keys_;
     Kept<std::uint64_t, std::vector<std::string>> labels_;
+    struct QuartersInputs {
+        std::uint64_t scan = 0;
+        std::uint32_t year = 0;
+        bool operator==(const QuartersInputs&) const = default;
+    };
+    Kept<QuartersInputs, std::array<std::string, 4>> widest_quarters_;
     std::optional<std::uint64_t> no_cnas_scan_;
     bool no_cnas_ = false;
 };

@@ -128,8 +128,12 @@ void SalvboxApp::update() {
     const float footer_height =
         2 * kFooterMarginV + text_size("SALVANE", 12).y + 1;  // + its separator
     const float central_top = kHeaderHeight + 1;
-    const float central_height =
-        std::max(io.DisplaySize.y - central_top - footer_height, 0.0f);
+    // The footer's separator is a 1-point line along its top: on a whole
+    // pixel it stays one sharp row of pixels instead of two blurred ones.
+    const float pixels = std::max(io.DisplayFramebufferScale.y, 1.0f);
+    const float footer_top =
+        std::max(std::floor((io.DisplaySize.y - footer_height) * pixels) / pixels, central_top);
+    const float central_height = footer_top - central_top;
     // The central area's canvas is painted once its cards are laid out, yet
     // under what the toolkit draws for the scroll area in this window's list
     // (its scroll bar): the list is split in two channels, the canvas in the first.
@@ -219,10 +223,12 @@ SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
     const float width = ImGui::GetIO().DisplaySize.x;
     ImGui::SetCursorScreenPos(ImVec2(0, top));
     // The canvas is painted by paint_canvas, where the cards do not hide it.
-    ImGui::BeginChild("central", ImVec2(width, height), false,
-                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
+    // The column is centred in the width the scroll area leaves its content,
+    // which is the same whether or not its bar shows: the column stays put
+    // from one step to the next.
     Canvas canvas;
     {
+        ScrollArea scroll_area("central", ImVec2(width, height));
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         canvas.area =
             ImRect(window->Pos + ImVec2(0, window->TitleBarHeight()), window->Pos + window->Size);
@@ -246,9 +252,7 @@ SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
             gap(24);
         }
         canvas.cards = draw_page();
-        gap(32);
     }
-    ImGui::EndChild();
     return canvas;
 }
 

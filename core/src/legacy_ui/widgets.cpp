@@ -61,18 +61,24 @@ void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, 
     list->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size());
 }
 
-ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::string_view s,
-                            float points, float max_width, Color color, Family family) {
-    ImFont* f = font(family, points);
-    float size = drawn_size(f);
-    ImVec2 extent = measure(f, s, -1.0f);
-    if (extent.x > max_width && extent.x > 0) {
-        const float shrink = max_width / extent.x;
-        size *= shrink;
-        extent = extent * shrink;
+TextSize fitting_size(std::string_view s, float points, float max_width, Family family) {
+    if (text_size(s, points, family).x <= max_width) return TextSize{points, 1};
+    float smallest = points;
+    for (const float baked : baked_sizes(family)) {
+        if (baked >= points) continue;
+        if (text_size(s, baked, family).x <= max_width) return TextSize{baked, 1};
+        smallest = baked;
     }
+    const float width = text_size(s, smallest, family).x;
+    return TextSize{smallest, width > 0 ? max_width / width : 1};
+}
+
+ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,
+                        TextSize size, Color color, Family family) {
+    ImFont* f = font(family, size.points);
+    const ImVec2 extent = measure(f, s) * size.scale;
     const ImVec2 pos(right - extent.x, std::round(centre_y - extent.y / 2));
-    list->AddText(f, size, pos, im(color), s.data(), s.data() + s.size());
+    list->AddText(f, drawn_size(f) * size.scale, pos, im(color), s.data(), s.data() + s.size());
     return ImRect(pos, pos + extent);
 }
 
@@ -244,6 +250,11 @@ void field_label(std::string_view caption, bool required) {
     }
 }
 
+void paint_field_hover_border(ImDrawList* list, ImVec2 min, ImVec2 max) {
+    // where the toolkit drew the field's own border, which it keeps at rest
+    list->AddRect(min, max, im(kFieldHoverBorder), ImGui::GetStyle().FrameRounding, 0, 1);
+}
+
 Response input_ui(std::string& buffer, std::string_view hint, float width) {
     ImGui::PushID(&buffer);
     ImGui::PushFont(font(Family::Proportional, 14));
@@ -275,6 +286,7 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
         paint_text(list, pos, hint, 13, tinted(MUTED, 180));
         list->PopClipRect();
     }
+    if (r.hovered && !r.focused) paint_field_hover_border(list, r.min, r.max);
     if (r.focused) {
         list->AddRect(r.min - ImVec2(2, 2), r.max + ImVec2(2, 2), im(tinted(ACCENT, 38)), 9, 0, 3);
         list->AddRect(r.min, r.max, im(ACCENT), 8, 0, 1);
@@ -304,28 +316,27 @@ Response react_btn(float min_width, float min_height, float label_points, std::s
     }
     r.hovered = hovered;
     const bool h_on = hovered && enabled;
+    // Each colour at its own opacity, then the whole button at a: the
+    // opacities multiply once, on the opaque palette colour.
     const std::uint8_t a = enabled ? 255 : 102;
+    const auto at = [a](Color c, unsigned opacity = 255) {
+        return tinted(c, static_cast<std::uint8_t>((opacity * a + 127) / 255));
+    };
     Color fill, label_color;
     std::optional<Color> border;
     if (!secondary) {
-        fill = h_on ? ACCENT_STRONG : ACCENT;
-        label_color = SURFACE;
+        fill = at(h_on ? ACCENT_STRONG : ACCENT);
+        label_color = at(SURFACE);
     } else {
-        fill = SURFACE;
-        border = h_on ? tinted(MUTED, 128) : LINE;
-        label_color = h_on ? INK : INK_SOFT;
+        fill = at(SURFACE);
+        border = h_on ? at(MUTED, 128) : at(LINE);
+        label_color = at(h_on ? INK : INK_SOFT);
     }
     ImDrawList* list = window->DrawList;
-    list->AddRectFilled(bb.Min, bb.Max, im(tinted(fill, a)), 8);
-    if (border) {
-        // a colour already below full opacity keeps its own opacity scaled by a
-        const Color b = border->a == 255 ? tinted(*border, a)
-                                         : tinted(*border, static_cast<std::uint8_t>(
-                                                               (border->a * a + 127) / 255));
-        list->AddRect(bb.Min, bb.Max, im(b), 8, 0, 1);
-    }
-    paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points,
-               tinted(label_color, a), Family::Strong);
+    list->AddRectFilled(bb.Min, bb.Max, im(fill), 8);
+    if (border) list->AddRect(bb.Min, bb.Max, im(*border), 8, 0, 1);
+    paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points, label_color,
+               Family::Strong);
     if (h_on) hand_cursor();
     log_widget(true, label, bb.Min, bb.Max, enabled);
     return r;
@@ -556,6 +567,87 @@ RegionScope::~RegionScope() {
     ImGui::EndGroup();
     window->WorkRect.Max.x = saved_work_max_x_;
     window->ContentRegionRect.Max.x = saved_content_max_x_;
+}
+
+namespace {
+
+// The floating bar of a scroll area: its track along the right edge, and the
+// grab in it when the content is taller than the area.
+struct ScrollBar {
+    ImRect track;
+    float avail = 0;
+    float contents = 0;
+    bool shown() const { return contents > avail && track.GetHeight() > 0; }
+};
+
+ScrollBar scroll_bar_of(const ImGuiWindow* window) {
+    const ImRect& inner = window->InnerRect;
+    return ScrollBar{
+        ImRect(inner.Max.x - ScrollArea::kBarWidth, inner.Min.y, inner.Max.x, inner.Max.y),
+        inner.GetHeight(), window->ContentSize.y + window->WindowPadding.y * 2};
+}
+
+}  // namespace
+
+ScrollArea::ScrollArea(const char* id, ImVec2 size) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
+    ImGui::BeginChild(id, size, false,
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
+    ImGui::PopStyleColor();
+    window_ = ImGui::GetCurrentWindow();
+    const ScrollBar bar = scroll_bar_of(window_);
+    if (bar.shown()) {
+        // The toolkit's bar behaviour (drag the grab, click the track) on
+        // the 8-point track, painted at the end over the content: here it
+        // paints nothing. The toolkit narrows the frame it is given by 3
+        // points on every side to get the track.
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, 0u);
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, 0u);
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, 0u);
+        ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, 0u);
+        const ImGuiID bar_id = ImGui::GetWindowScrollbarID(window_, ImGuiAxis_Y);
+        ImGui::KeepAliveID(bar_id);
+        ImS64 scroll = static_cast<ImS64>(window_->Scroll.y);
+        ImRect frame = bar.track;
+        frame.Expand(3);
+        if (ImGui::ScrollbarEx(frame, bar_id, ImGuiAxis_Y, &scroll, static_cast<ImS64>(bar.avail),
+                               static_cast<ImS64>(bar.contents), 0)) {
+            window_->Scroll.y = static_cast<float>(scroll);
+        }
+        ImGui::PopStyleColor(4);
+    }
+    window_->WorkRect.Max.x -= kReserved;
+    window_->ContentRegionRect.Max.x -= kReserved;
+}
+
+ScrollArea::~ScrollArea() {
+    window_->WorkRect.Max.x += kReserved;
+    window_->ContentRegionRect.Max.x += kReserved;
+    const ScrollBar bar = scroll_bar_of(window_);
+    if (bar.shown()) {
+        // the grab as the toolkit places it in the track
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        const ImGuiID bar_id = ImGui::GetWindowScrollbarID(window_, ImGuiAxis_Y);
+        const float track_h = bar.track.GetHeight();
+        const auto avail = static_cast<ImS64>(bar.avail);
+        const auto contents = static_cast<ImS64>(bar.contents);
+        const float grab_h =
+            ImClamp(track_h * (static_cast<float>(avail) /
+                               static_cast<float>(std::max({contents, avail, ImS64{1}}))),
+                    ImGui::GetStyle().GrabMinSize, track_h);
+        const ImS64 scroll_max = std::max(ImS64{1}, contents - avail);
+        const float ratio = ImSaturate(static_cast<float>(static_cast<ImS64>(window_->Scroll.y)) /
+                                       static_cast<float>(scroll_max));
+        const float top = bar.track.Min.y + ratio * (track_h - grab_h);
+        const ImGuiCol colour = g.ActiveId == bar_id    ? ImGuiCol_ScrollbarGrabActive
+                                : g.HoveredId == bar_id ? ImGuiCol_ScrollbarGrabHovered
+                                                        : ImGuiCol_ScrollbarGrab;
+        // within the area's clipping, which is also that of what holds it
+        window_->DrawList->AddRectFilled(
+            ImVec2(bar.track.Min.x, top), ImVec2(bar.track.Max.x, top + grab_h),
+            ImGui::GetColorU32(colour), ImGui::GetStyle().ScrollbarRounding);
+    }
+    ImGui::EndChild();
 }
 
 float available_width() {

@@ -49,12 +49,20 @@ ImVec2 text_size(std::string_view s, float points, Family family = Family::Propo
 // Draws a one-line text at a position without laying it out.
 void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, Color color,
                 Family family = Family::Proportional);
+// A size to draw text at: a size baked into the atlas, drawn at `scale` (at
+// most 1) times its size.
+struct TextSize {
+    float points = 12;
+    float scale = 1;
+};
+// The largest size, `points` or below, at which the one-line text `s` is at
+// most `max_width` wide: `points` itself or a smaller baked size of the family
+// where one serves, else the smallest baked size scaled down to fit.
+TextSize fitting_size(std::string_view s, float points, float max_width, Family family);
 // Draws a one-line text whose right end is at `right`, vertically centred on
-// `centre_y`, shrunk evenly when it is wider than `max_width` so that it never
-// runs into what stands on its left. Returns the rectangle drawn.
-ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::string_view s,
-                            float points, float max_width, Color color,
-                            Family family = Family::Proportional);
+// `centre_y`. Returns the rectangle drawn.
+ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,
+                        TextSize size, Color color, Family family = Family::Proportional);
 // Extra vertical space on top of the normal item spacing.
 void gap(float points);
 // One line of text at `pos`, cut with an ellipsis where it would cross `max_x`;
@@ -110,6 +118,12 @@ void flow(const std::vector<FlowItem>& items, bool wrap);
 void hint_txt(std::string_view s);
 void field_label(std::string_view caption, bool required);
 Response input_ui(std::string& buffer, std::string_view hint, float width);
+// The frame of a hovered widget in the light theme: what the border of a
+// single-line text field becomes while the pointer is over it and it has not
+// the keyboard focus.
+inline constexpr Color kFieldHoverBorder = Color{105, 105, 105, 255};
+// Paints that border over a field drawn with the theme's frame, min to max.
+void paint_field_hover_border(ImDrawList* list, ImVec2 min, ImVec2 max);
 // min_width kAuto: as wide as the label plus 32 points.
 Response react_btn(float min_width, float min_height, float label_points, std::string_view label,
                    bool secondary, bool enabled);
@@ -188,6 +202,26 @@ public:
 private:
     float saved_work_max_x_ = 0;
     float saved_content_max_x_ = 0;
+};
+
+// A vertically scrolling child window whose scroll bar floats over the
+// content: 8 points wide along the area's right edge, shown while the content
+// is taller than the area, with 4 points beside the content always kept free
+// for it (the content's width does not change when the bar comes or goes).
+// The bar answers the pointer before the content under it and is painted over
+// the content when the scope ends.
+class ScrollArea {
+public:
+    static constexpr float kBarWidth = 8;
+    static constexpr float kReserved = 4;
+
+    ScrollArea(const char* id, ImVec2 size);
+    ~ScrollArea();
+    ScrollArea(const ScrollArea&) = delete;
+    ScrollArea& operator=(const ScrollArea&) = delete;
+
+private:
+    ImGuiWindow* window_ = nullptr;
 };
 
 // Width left in the current region from the cursor.
