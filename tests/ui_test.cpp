@@ -27,6 +27,7 @@
 #include "channel.hpp"
 #include "dbf_writer.hpp"
 #include "fonts.hpp"
+#include "input_queue.hpp"
 #include "pack.hpp"
 #include "palette.hpp"
 #include "salvbox_app.hpp"
@@ -212,6 +213,15 @@ public:
         frame();
         io.KeysDown[key] = false;
         frame();
+    }
+    // Hands the queued events to the screens as the window loop does, one
+    // frame at a time, then lets the screens settle.
+    void feed(InputQueue& queue) {
+        while (!queue.empty()) {
+            queue.feed(ImGui::GetIO());
+            frame();
+        }
+        idle(2);
     }
     // Hands a finished scan to the window as the worker would.
     void deliver(ScanResult result) {
@@ -676,6 +686,41 @@ TEST_F(PreviewTest, InlineNasEditorStoresDigitsOnly) {
     EXPECT_FALSE(h_.shows("10 ou 12 chiffres")) << "a twelve-digit NAS is shown as text";
     EXPECT_TRUE(h_.shows("123456789012"));
     EXPECT_EQ(app.fixes.size(), 1u);
+}
+
+TEST_F(PreviewTest, QueuedKeysAndCharactersReachTheFieldsInOrder) {
+    SalvboxApp& app = h_.app();
+    const auto key = [](ImGuiKey k, bool down) { return InputEvent::key(k, down); };
+    const auto ch = [](char c) { return InputEvent::character(static_cast<unsigned>(c)); };
+    struct Case {
+        const char* name;
+        const char* before;
+        std::vector<InputEvent> events;  // all in one poll of the window system
+        const char* after;
+    };
+    std::vector<InputEvent> taps;
+    for (int i = 0; i < 8; ++i) {
+        taps.push_back(key(ImGuiKey_Backspace, true));
+        taps.push_back(key(ImGuiKey_Backspace, false));
+    }
+    const Case cases[] = {
+        {"eight BackSpace taps", "abcdefghij", taps, "ab"},
+        {"a key pressed between two characters",
+         "",
+         {ch('x'), key(ImGuiKey_Backspace, true), ch('y'), key(ImGuiKey_Backspace, false)},
+         "y"},
+        {"characters typed after a tap", "ab", {taps[0], taps[1], ch('c'), ch('d')}, "acd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.search = c.before;
+        h_.click(kSearchHint);  // the caret goes to the end of the text
+        InputQueue queue;
+        for (const InputEvent& e : c.events) queue.push(e);
+        h_.feed(queue);
+        EXPECT_EQ(app.search, c.after);
+        h_.press(ImGuiKey_Escape);
+    }
 }
 
 TEST_F(PreviewTest, ExcludingEveryoneDisablesTheWayToTheExport) {
@@ -1425,6 +1470,82 @@ TEST(Kit, AFrameIsDrawnAgainOnlyWhenItsPixelsWouldChange) {
 
     shown.forget();
     EXPECT_FALSE(same(1100, 781)) << "the window was exposed";
+}
+
+// ---- the input queue ----------------------------------------------------------
+
+TEST(InputQueue, AFrameTakesOnePressOrReleasePerKeyAndCharactersBeforeKeys) {
+    const auto key = [](unsigned k, bool down) { return InputEvent::key(k, down); };
+    const auto button = [](unsigned b, bool down) { return InputEvent::button(b, down, {3, 4}); };
+    const auto ch = [](char c) { return InputEvent::character(static_cast<unsigned>(c)); };
+    constexpr unsigned kBack = 259, kA = 65, kShift = 340;
+    using Frames = std::vector<std::vector<InputEvent>>;
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;
+        Frames frames;
+    };
+    const Case cases[] = {
+        {"a tap within one poll",
+         {key(kBack, true), key(kBack, false)},
+         {{key(kBack, true)}, {key(kBack, false)}}},
+        {"two taps",
+         {key(kBack, true), key(kBack, false), key(kBack, true), key(kBack, false)},
+         {{key(kBack, true)}, {key(kBack, false)}, {key(kBack, true)}, {key(kBack, false)}}},
+        {"different keys share a frame",
+         {key(kShift, true), key(kA, true), key(kA, false), key(kShift, false)},
+         {{key(kShift, true), key(kA, true)}, {key(kA, false), key(kShift, false)}}},
+        {"a letter: its character waits for the frame after its key",
+         {key(kA, true), ch('a'), key(kA, false), key(kA, true), ch('a'), key(kA, false)},
+         {{key(kA, true)}, {ch('a'), key(kA, false)}, {key(kA, true)}, {ch('a'), key(kA, false)}}},
+        {"characters go with the keys that follow them",
+         {ch('x'), ch('y'), key(kBack, true), ch('z')},
+         {{ch('x'), ch('y'), key(kBack, true)}, {ch('z')}}},
+        {"a release lets characters through",
+         {key(kA, false), ch('b')},
+         {{key(kA, false), ch('b')}}},
+        {"a double click",
+         {button(0, true), button(0, false), button(0, true), button(0, false)},
+         {{button(0, true)}, {button(0, false)}, {button(0, true)}, {button(0, false)}}},
+        {"a click, then typing into what it focused",
+         {button(0, true), button(1, true), ch('q'), button(0, false)},
+         {{button(0, true), button(1, true)}, {ch('q'), button(0, false)}}},
+        {"keys and buttons of the same number are not the same",
+         {key(0, true), button(0, true)},
+         {{key(0, true), button(0, true)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputQueue queue;
+        for (const InputEvent& e : c.events) queue.push(e);
+        Frames frames;
+        while (!queue.empty() && frames.size() <= c.events.size()) frames.push_back(queue.next_frame());
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_TRUE(queue.next_frame().empty());
+    }
+}
+
+TEST(InputQueue, FedButtonsStayDownAndTheirPointerIsKept) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputQueue queue;
+    queue.push(InputEvent::button(0, true, {10, 20}));
+    queue.push(InputEvent::key(259, true));
+    queue.push(InputEvent::button(0, false, {30, 40}));
+    EXPECT_TRUE(queue.feed(io));
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_TRUE(io.KeysDown[259]);
+    EXPECT_EQ(io.MousePos.x, 10);
+    io.MouseDown[0] = false;  // what the platform layer writes at each frame
+    io.MousePos = ImVec2(0, 0);
+    EXPECT_TRUE(queue.feed(io));
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(io.MousePos.y, 40);
+    io.MouseDown[0] = true;
+    EXPECT_FALSE(queue.feed(io));
+    EXPECT_FALSE(io.MouseDown[0]) << "the queue's state, not the platform's";
+    EXPECT_TRUE(io.KeysDown[259]);
+    ImGui::DestroyContext(context);
 }
 
 // ---- the channel -----------------------------------------------------------------
