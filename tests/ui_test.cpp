@@ -723,6 +723,22 @@ TEST_F(PreviewTest, QueuedKeysAndCharactersReachTheFieldsInOrder) {
     }
 }
 
+TEST_F(PreviewTest, DoubleClickOnTheEditButtonLeavesTheDialogOpen) {
+    SalvboxApp& app = h_.app();
+    h_.frame();
+    const LoggedWidget* pencil = h_.find("\u270E");  // the first row: BENALI
+    ASSERT_NE(pencil, nullptr);
+    const ImVec2 at((pencil->min.x + pencil->max.x) / 2, (pencil->min.y + pencil->max.y) / 2);
+    InputQueue queue;
+    for (const bool down : {true, false, true, false}) queue.push(InputEvent::button(0, down, at));
+    h_.feed(queue);
+    h_.idle();
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->matricule, "0001");
+    EXPECT_TRUE(h_.shows("Modifier la fiche salari\u00E9"));
+    EXPECT_TRUE(app.excluded.empty());
+}
+
 TEST_F(PreviewTest, ExcludingEveryoneDisablesTheWayToTheExport) {
     SalvboxApp& app = h_.app();
     EXPECT_TRUE(h_.enabled(kContinue));
