@@ -672,20 +672,84 @@ TEST_F(PreviewTest, InlineNasEditorStoresDigitsOnly) {
     h_.type("hadj");
     h_.click("10 ou 12 chiffres");
     h_.type("12a34");
+    ASSERT_TRUE(app.nas_draft.has_value());
+    EXPECT_EQ(app.nas_draft->digits, "1234");
+    h_.type("56789012345678901234");
+    EXPECT_EQ(app.nas_draft->digits, "12345678901234") << "14 digits at most";
+    h_.press(ImGuiKey_Backspace);
+    h_.press(ImGuiKey_Backspace);
+    EXPECT_EQ(app.nas_draft->digits, "123456789012");
+    EXPECT_TRUE(h_.shows("10 ou 12 chiffres")) << "the field stays while it has the focus";
+    EXPECT_TRUE(app.fixes.empty()) << "nothing is stored while it has the focus";
+    h_.press(ImGuiKey_Enter);
+    h_.idle(2);
     ASSERT_TRUE(app.fixes.contains("0002"));
     EmpFix only_nas;
-    only_nas.nas = "1234";
+    only_nas.nas = "123456789012";
     EXPECT_EQ(app.fixes["0002"], only_nas) << "only the NAS is stored";
-    h_.type("56789012345678901234");
-    EXPECT_EQ(app.fixes["0002"].nas, "12345678901234") << "14 digits at most";
-    EXPECT_TRUE(h_.shows("10 ou 12 chiffres"));
-    h_.press(ImGuiKey_Backspace);
-    h_.press(ImGuiKey_Backspace);
-    EXPECT_EQ(app.fixes["0002"].nas, "123456789012");
-    h_.idle(2);
     EXPECT_FALSE(h_.shows("10 ou 12 chiffres")) << "a twelve-digit NAS is shown as text";
     EXPECT_TRUE(h_.shows("123456789012"));
     EXPECT_EQ(app.fixes.size(), 1u);
+    EXPECT_FALSE(app.nas_draft.has_value());
+}
+
+TEST_F(PreviewTest, InlineNasTypedKeyByKeyIsJudgedWhenTheFieldIsLeft) {
+    SalvboxApp& app = h_.app();
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> leave;
+        const char* stored;  // null: nothing
+    };
+    const Case cases[] = {
+        {"Enter", [](Harness& h) { h.press(ImGuiKey_Enter); }, "123456789012"},
+        {"a click elsewhere", [](Harness& h) { h.click("Employeur"); }, "123456789012"},
+        {"the errors filter switched off", [](Harness& h) { h.click("2 en erreur \u2014 filtr\u00E9"); },
+         "123456789012"},
+        {"Escape", [](Harness& h) { h.press(ImGuiKey_Escape); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.fixes.clear();
+        app.only_errors = true;  // HADJ has an error: the filter keeps his row
+        h_.idle(2);
+        h_.click("10 ou 12 chiffres");
+        for (const char digit : std::string("123456789012")) {
+            h_.type(std::string(1, digit).c_str());
+            ASSERT_TRUE(h_.shows("10 ou 12 chiffres")) << "after " << digit;
+            ASSERT_TRUE(app.fixes.empty());
+            ASSERT_TRUE(app.only_errors);
+        }
+        EXPECT_EQ(app.nas_draft->digits, "123456789012");
+        c.leave(h_);
+        h_.idle(2);
+        EXPECT_FALSE(app.nas_draft.has_value());
+        if (c.stored) {
+            ASSERT_TRUE(app.fixes.contains("0002"));
+            EXPECT_EQ(app.fixes["0002"].nas, c.stored);
+            EXPECT_TRUE(h_.shows(c.stored));
+        } else {
+            EXPECT_TRUE(app.fixes.empty());
+            EXPECT_TRUE(h_.shows("10 ou 12 chiffres"));
+        }
+    }
+}
+
+TEST_F(PreviewTest, ErrorsFilterTurnsItselfOffWithTheLastError) {
+    SalvboxApp& app = h_.app();
+    h_.click("2 en erreur");
+    ASSERT_TRUE(app.only_errors);
+    app.fixes["0002"].birth_date = "15/04/1985";  // HADJ corrected: 0003 remains
+    h_.idle(2);
+    EXPECT_TRUE(app.only_errors);
+    EXPECT_TRUE(h_.shows("1 en erreur \u2014 filtr\u00E9"));
+    EXPECT_FALSE(h_.shows("HADJ"));
+    app.fixes["0003"].last_name = "KACI";
+    app.fixes["0003"].first_name = "NADIA";
+    h_.idle(2);
+    EXPECT_FALSE(app.only_errors) << "no error left to filter on";
+    for (const char* name : {"BENALI", "HADJ", "SAIDI", "ZERROUK"}) {
+        EXPECT_TRUE(h_.shows(name)) << name;
+    }
 }
 
 TEST_F(PreviewTest, QueuedKeysAndCharactersReachTheFieldsInOrder) {
@@ -1200,6 +1264,64 @@ TEST(Table, ALongTableScrollsToItsLastRow) {
     EXPECT_EQ(h.app().excluded, (Exclusions{"M1299"}));
 }
 
+TEST(Table, EveryColumnIsReachableInTheNarrowestWindow) {
+    ScanResult scan;
+    for (const char* m : {"0001", "0002"}) {
+        EmployeeScan e;
+        e.matricule = m;
+        e.last_name = std::string("NOM") + m;
+        e.first_name = "PRENOM";
+        e.nas = with_key("8501234567");
+        e.birth_date = "1985-04-15";
+        e.function = "CHAUFFEUR";
+        e.years[2024][3] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(940, 2400));  // the window's minimum width
+    h.deliver(scan);
+    h.idle();  // the page has come in
+    const LoggedWidget* name = h.find("NOM0001");
+    ASSERT_NE(name, nullptr);
+
+    // the body has a scroll bar below its rows: dragged to its end, it
+    // brings the last columns in
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(w->Name).find("emp_table") != std::string_view::npos) body = w;
+    }
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->ScrollbarX);
+    const ImRect bar = ImGui::GetWindowScrollbarRect(body, ImGuiAxis_X);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(bar.Min.x + 6, bar.GetCenter().y);  // on the grab, at the left
+    h.frame();
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MousePos.x = bar.Max.x + 200;
+    h.frame();
+    h.frame();
+    io.MouseDown[0] = false;
+    h.idle(2);
+
+    // the header follows the rows, and the last column's buttons answer
+    const LoggedWidget* title = h.find("T4");
+    const LoggedWidget* amount = h.find("3m \u00B7 60000.00");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(amount, nullptr);
+    EXPECT_NEAR(title->max.x, amount->max.x, 0.5f);
+    EXPECT_LT(amount->max.x, 940);
+    h.click("\u270E");
+    ASSERT_TRUE(h.app().edit.has_value());
+    EXPECT_EQ(h.app().edit->matricule, "0001");
+    h.press(ImGuiKey_Escape);
+    h.idle(2);
+    ASSERT_FALSE(h.app().edit.has_value());
+    h.click("\u2715");
+    EXPECT_EQ(h.app().excluded, (Exclusions{"0001"}));
+}
+
 TEST(Table, AmountsAsDinars) {
     struct Case {
         std::int64_t cents;
@@ -1291,6 +1413,27 @@ TEST(IssueList, RowLabelsUseTheScannedNames) {
     EXPECT_EQ(label_for(labels, validate::err(0, "x")), "A \u00B7 1");
     EXPECT_EQ(label_for(labels, validate::err(1, "x")), std::nullopt) << "beyond the labels";
     EXPECT_EQ(label_for(labels, validate::err(std::nullopt, "x")), std::nullopt);
+}
+
+TEST(Export, AFocusedFindingBringsItsRowIntoView) {
+    TempDir dir;
+    write_preview_folder(dir.path());
+    Harness h;  // 1100 x 780: the preview's table starts below the window's bottom
+    h.dialogs().next_folder = dir.path();
+    h.click(kChoose);
+    h.finish_scan();
+    h.frame();
+    ASSERT_EQ(h.find("HADJ"), nullptr) << "the table is out of view";
+    h.app().step = Step::Export;
+    h.idle();
+    h.click(kHadjError);
+    h.idle(30);
+    ASSERT_EQ(h.app().step, Step::Preview);
+    const LoggedWidget* row = h.find("HADJ");
+    ASSERT_NE(row, nullptr);
+    const float central_top = 53, central_bottom = 780 - 41;  // below the header, above the footer
+    EXPECT_GE(row->min.y, central_top);
+    EXPECT_LE(row->max.y, central_bottom);
 }
 
 TEST(Export, PackFileNamesEndInSalvbox) {

@@ -85,6 +85,17 @@ private:
     std::uint64_t version_ = 0;
 };
 
+// The table's inline NAS field while it is being typed in: the employee, the
+// digits so far and the field's identity. The digits become the employee's
+// NAS correction when the field loses the keyboard focus (Enter does that
+// too), so the row is judged on the whole number, not on every key.
+struct NasDraft {
+    std::size_t row = 0;
+    std::string matricule;
+    std::string digits;
+    ImGuiID field = 0;
+};
+
 // Rows (indices into ScanResult.employees) that have at least one error.
 using RowSet = std::set<std::size_t>;
 
@@ -188,6 +199,12 @@ public:
     Step step = Step::Folder;
     Step anim_step = Step::Folder;
 
+    // The inline NAS field being typed in, if any.
+    std::optional<NasDraft> nas_draft;
+    // A row the table scrolls into view (a finding focused from the export
+    // page); dropped once the page has settled.
+    std::optional<std::size_t> reveal_row;
+
     // Set by update() when the window should draw another frame without
     // waiting for input (a scan runs or an animation moves).
     bool repaint_requested = false;
@@ -208,6 +225,8 @@ private:
     std::vector<ImRect> draw_page();
     void paint_canvas(const Canvas& canvas);
     void draw_dialog();
+    // Stores the inline NAS field's digits once that field has lost the focus.
+    void settle_nas_draft();
 
     // The search keys and the row labels of the scan, made once per scan.
     std::shared_ptr<const SearchKeys> kept_search_keys();

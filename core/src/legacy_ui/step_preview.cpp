@@ -227,6 +227,9 @@ void SalvboxApp::step_preview_declaration() {
             open_edit(action.row);
         }
     };
+    // the errors-only filter turns itself off with the last error rather
+    // than leave the table empty
+    if (only_errors && findings->error_rows.empty()) only_errors = false;
     if (!found.errors.empty()) {
         gap(16);
         issue_list("\u00C0 corriger avant de g\u00E9n\u00E9rer", found.errors, DANGER, DANGER_TINT,
