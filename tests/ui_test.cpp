@@ -956,7 +956,8 @@ TEST_F(PreviewTest, ExportIsBlockedUntilTheErrorsAreCorrectedThenWritesThePack) 
                   "\n3 salari\u00E9(s) \u2014 ann\u00E9e 2024.\n1 N\u00B0 SS manquant(s) \u2014 "
                   "\u00E0 compl\u00E9ter sur le site.");
 
-    // the success panel, also after a change on the preview
+    // the success panel, still there after a look at the preview, gone once
+    // a change there would make another pack
     EXPECT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
     EXPECT_TRUE(h_.shows(written.string()));
     EXPECT_TRUE(h_.shows("1. Ouvrez " + std::string(platform_address()) +
@@ -964,10 +965,61 @@ TEST_F(PreviewTest, ExportIsBlockedUntilTheErrorsAreCorrectedThenWritesThePack) 
     EXPECT_FALSE(h_.shows(kSave));
     h_.click("\u2190 Retour");
     EXPECT_EQ(app.step, Step::Preview);
-    h_.click("\u2715");
     h_.click(kContinue);
     EXPECT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    h_.click("\u2190 Retour");
+    h_.click("\u2715");
+    h_.click(kContinue);
+    EXPECT_FALSE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    EXPECT_FALSE(app.saved_path.has_value());
+    EXPECT_TRUE(h_.shows(kSave));
     EXPECT_FALSE(app.error.has_value());
+}
+
+TEST_F(PreviewTest, SuccessPanelAndBannerTellOfTheLatestAction) {
+    SalvboxApp& app = h_.app();
+    TempDir out;
+    struct Change {
+        const char* name;
+        std::function<void(SalvboxApp&)> apply;
+        bool panel_stays;
+    };
+    const Change changes[] = {
+        {"none", [](SalvboxApp&) {}, true},
+        {"the table's search", [](SalvboxApp& a) { a.search = "zerrouk"; }, true},
+        {"spaces around the employer number",
+         [](SalvboxApp& a) { a.employer_number = "  " + a.employer_number + " "; }, true},
+        {"the year", [](SalvboxApp& a) { a.year = 2024; }, false},
+        {"an exclusion", [](SalvboxApp& a) { a.excluded.insert("0005"); }, false},
+        {"a correction", [](SalvboxApp& a) { a.fixes["0001"].function = "GERANT"; }, false},
+        {"the NO_CNAS toggle", [](SalvboxApp& a) { a.include_no_cnas = true; }, false},
+        {"the company name", [](SalvboxApp& a) { a.company_name = "SARL ATLAS II"; }, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        app.year = 2023;  // BENALI and ZERROUK: no error
+        app.search.clear();
+        app.excluded.clear();
+        app.fixes.clear();
+        app.include_no_cnas = false;
+        app.employer_number = "1612345678";
+        app.company_name = "SARL ATLAS";
+        app.saved_path.reset();
+        app.step = Step::Export;
+        // a failed save, then one that succeeds: the banner goes
+        h_.dialogs().next_save = out.path() / "missing" / "pack.salvbox";
+        h_.click(kSave);
+        ASSERT_TRUE(app.error.has_value());
+        h_.dialogs().next_save = out.path() / "pack.salvbox";
+        h_.click(kSave);
+        EXPECT_FALSE(app.error.has_value());
+        ASSERT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+
+        c.apply(app);
+        h_.idle(2);
+        EXPECT_EQ(h_.shows("\u2713 Pack enregistr\u00E9"), c.panel_stays);
+        EXPECT_EQ(app.saved_path.has_value(), c.panel_stays);
+    }
 }
 
 TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {

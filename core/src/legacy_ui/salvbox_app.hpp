@@ -162,6 +162,8 @@ public:
     void step_export();
     // Builds the pack, asks where to save it, writes it and confirms it.
     void save_pack();
+    // The pack's input from the state: decisions, trimmed employer texts.
+    PackInput pack_input() const;
 
     // The rows the employee table shows for this search and filter.
     std::vector<std::size_t> table_rows(const RowSet& error_rows);
@@ -227,6 +229,8 @@ private:
     void draw_dialog();
     // Stores the inline NAS field's digits once that field has lost the focus.
     void settle_nas_draft();
+    // Hides the success panel once the state would build another pack.
+    void forget_outdated_save();
 
     // The search keys and the row labels of the scan, made once per scan.
     std::shared_ptr<const SearchKeys> kept_search_keys();
@@ -267,6 +271,13 @@ private:
     Kept<RowsInputs, std::vector<std::size_t>> rows_;
     Kept<std::uint64_t, SearchKeys> keys_;
     Kept<std::uint64_t, std::vector<std::string>> labels_;
+    // What the pack of `saved_path` was built from.
+    struct SavedFrom {
+        std::uint64_t scan = 0;
+        std::uint32_t year = 0;
+        PackInput input;
+    };
+    std::optional<SavedFrom> saved_from_;
     std::optional<std::uint64_t> no_cnas_scan_;
     bool no_cnas_ = false;
 };

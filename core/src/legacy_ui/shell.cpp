@@ -101,6 +101,7 @@ void SalvboxApp::update() {
     repaint_requested = false;
     drain_scan();
     settle_nas_draft();
+    forget_outdated_save();
     const bool busy = scan_rx.has_value();
 
     const float dt = std::clamp(ImGui::GetIO().DeltaTime, 0.0f, 0.1f);
