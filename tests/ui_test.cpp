@@ -1437,6 +1437,40 @@ TEST(IssueList, ALongListScrollsToItsLastFinding) {
     EXPECT_EQ(h.app().search, "NOM1299 PRENOM");
 }
 
+TEST(IssueList, EachScanStartsItsListsAtTheirTop) {
+    ScanResult scan;
+    for (int i = 0; i < 60; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1/4/" + std::to_string(1000 + i);  // unreadable: one error each
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle();  // the page has come in
+    const std::string first =
+        "\u2715  Date de naissance illisible (\"1/4/1000\") \u2014 format JJ/MM/AAAA.";
+    ASSERT_NE(h.find(first), nullptr);
+    const ImVec2 top = h.find(first)->min;
+    ImGui::GetIO().MousePos = top + ImVec2(5, 5);
+    h.frame();
+    ImGui::GetIO().MouseWheel = -1000;
+    h.frame();
+    h.idle(2);
+    const LoggedWidget* scrolled = h.find(first);
+    ASSERT_TRUE(scrolled == nullptr || scrolled->min.y < top.y) << "the list went down";
+
+    h.deliver(scan);  // the same folder read again
+    ASSERT_NE(h.find(first), nullptr);
+    EXPECT_EQ(h.find(first)->min.y, top.y);
+}
+
 TEST(IssueList, RowLabelsUseTheScannedNames) {
     struct Case {
         const char* last;
