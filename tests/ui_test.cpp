@@ -31,6 +31,7 @@
 #include "channel.hpp"
 #include "dbf_writer.hpp"
 #include "fonts.hpp"
+#include "input_queue.hpp"
 #include "pack.hpp"
 #include "palette.hpp"
 #include "salvbox_app.hpp"
@@ -216,6 +217,15 @@ public:
         frame();
         io.KeysDown[key] = false;
         frame();
+    }
+    // Hands the queued events to the screens as the window loop does, one
+    // frame at a time, then lets the screens settle.
+    void feed(InputQueue& queue) {
+        while (!queue.empty()) {
+            queue.feed(ImGui::GetIO());
+            frame();
+        }
+        idle(2);
     }
     // Hands a finished scan to the window as the worker would.
     void deliver(ScanResult result) {
@@ -734,20 +744,135 @@ TEST_F(PreviewTest, InlineNasEditorStoresDigitsOnly) {
     h_.type("hadj");
     h_.click("10 ou 12 chiffres");
     h_.type("12a34");
+    ASSERT_TRUE(app.nas_draft.has_value());
+    EXPECT_EQ(app.nas_draft->digits, "1234");
+    h_.type("56789012345678901234");
+    EXPECT_EQ(app.nas_draft->digits, "12345678901234") << "14 digits at most";
+    h_.press(ImGuiKey_Backspace);
+    h_.press(ImGuiKey_Backspace);
+    EXPECT_EQ(app.nas_draft->digits, "123456789012");
+    EXPECT_TRUE(h_.shows("10 ou 12 chiffres")) << "the field stays while it has the focus";
+    EXPECT_TRUE(app.fixes.empty()) << "nothing is stored while it has the focus";
+    h_.press(ImGuiKey_Enter);
+    h_.idle(2);
     ASSERT_TRUE(app.fixes.contains("0002"));
     EmpFix only_nas;
-    only_nas.nas = "1234";
+    only_nas.nas = "123456789012";
     EXPECT_EQ(app.fixes["0002"], only_nas) << "only the NAS is stored";
-    h_.type("56789012345678901234");
-    EXPECT_EQ(app.fixes["0002"].nas, "12345678901234") << "14 digits at most";
-    EXPECT_TRUE(h_.shows("10 ou 12 chiffres"));
-    h_.press(ImGuiKey_Backspace);
-    h_.press(ImGuiKey_Backspace);
-    EXPECT_EQ(app.fixes["0002"].nas, "123456789012");
-    h_.idle(2);
     EXPECT_FALSE(h_.shows("10 ou 12 chiffres")) << "a twelve-digit NAS is shown as text";
     EXPECT_TRUE(h_.shows("123456789012"));
     EXPECT_EQ(app.fixes.size(), 1u);
+    EXPECT_FALSE(app.nas_draft.has_value());
+}
+
+TEST_F(PreviewTest, InlineNasTypedKeyByKeyIsJudgedWhenTheFieldIsLeft) {
+    SalvboxApp& app = h_.app();
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> leave;
+        const char* stored;  // null: nothing
+    };
+    const Case cases[] = {
+        {"Enter", [](Harness& h) { h.press(ImGuiKey_Enter); }, "123456789012"},
+        {"a click elsewhere", [](Harness& h) { h.click("Employeur"); }, "123456789012"},
+        {"the errors filter switched off", [](Harness& h) { h.click("2 en erreur \u2014 filtr\u00E9"); },
+         "123456789012"},
+        {"Escape", [](Harness& h) { h.press(ImGuiKey_Escape); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.fixes.clear();
+        app.only_errors = true;  // HADJ has an error: the filter keeps his row
+        h_.idle(2);
+        h_.click("10 ou 12 chiffres");
+        for (const char digit : std::string("123456789012")) {
+            h_.type(std::string(1, digit).c_str());
+            ASSERT_TRUE(h_.shows("10 ou 12 chiffres")) << "after " << digit;
+            ASSERT_TRUE(app.fixes.empty());
+            ASSERT_TRUE(app.only_errors);
+        }
+        EXPECT_EQ(app.nas_draft->digits, "123456789012");
+        c.leave(h_);
+        h_.idle(2);
+        EXPECT_FALSE(app.nas_draft.has_value());
+        if (c.stored) {
+            ASSERT_TRUE(app.fixes.contains("0002"));
+            EXPECT_EQ(app.fixes["0002"].nas, c.stored);
+            EXPECT_TRUE(h_.shows(c.stored));
+        } else {
+            EXPECT_TRUE(app.fixes.empty());
+            EXPECT_TRUE(h_.shows("10 ou 12 chiffres"));
+        }
+    }
+}
+
+TEST_F(PreviewTest, ErrorsFilterTurnsItselfOffWithTheLastError) {
+    SalvboxApp& app = h_.app();
+    h_.click("2 en erreur");
+    ASSERT_TRUE(app.only_errors);
+    app.fixes["0002"].birth_date = "15/04/1985";  // HADJ corrected: 0003 remains
+    h_.idle(2);
+    EXPECT_TRUE(app.only_errors);
+    EXPECT_TRUE(h_.shows("1 en erreur \u2014 filtr\u00E9"));
+    EXPECT_FALSE(h_.shows("HADJ"));
+    app.fixes["0003"].last_name = "KACI";
+    app.fixes["0003"].first_name = "NADIA";
+    h_.idle(2);
+    EXPECT_FALSE(app.only_errors) << "no error left to filter on";
+    for (const char* name : {"BENALI", "HADJ", "SAIDI", "ZERROUK"}) {
+        EXPECT_TRUE(h_.shows(name)) << name;
+    }
+}
+
+TEST_F(PreviewTest, QueuedKeysAndCharactersReachTheFieldsInOrder) {
+    SalvboxApp& app = h_.app();
+    const auto key = [](ImGuiKey k, bool down) { return InputEvent::key(k, down); };
+    const auto ch = [](char c) { return InputEvent::character(static_cast<unsigned>(c)); };
+    struct Case {
+        const char* name;
+        const char* before;
+        std::vector<InputEvent> events;  // all in one poll of the window system
+        const char* after;
+    };
+    std::vector<InputEvent> taps;
+    for (int i = 0; i < 8; ++i) {
+        taps.push_back(key(ImGuiKey_Backspace, true));
+        taps.push_back(key(ImGuiKey_Backspace, false));
+    }
+    const Case cases[] = {
+        {"eight BackSpace taps", "abcdefghij", taps, "ab"},
+        {"a key pressed between two characters",
+         "",
+         {ch('x'), key(ImGuiKey_Backspace, true), ch('y'), key(ImGuiKey_Backspace, false)},
+         "y"},
+        {"characters typed after a tap", "ab", {taps[0], taps[1], ch('c'), ch('d')}, "acd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.search = c.before;
+        h_.click(kSearchHint);  // the caret goes to the end of the text
+        InputQueue queue;
+        for (const InputEvent& e : c.events) queue.push(e);
+        h_.feed(queue);
+        EXPECT_EQ(app.search, c.after);
+        h_.press(ImGuiKey_Escape);
+    }
+}
+
+TEST_F(PreviewTest, DoubleClickOnTheEditButtonLeavesTheDialogOpen) {
+    SalvboxApp& app = h_.app();
+    h_.frame();
+    const LoggedWidget* pencil = h_.find("\u270E");  // the first row: BENALI
+    ASSERT_NE(pencil, nullptr);
+    const ImVec2 at((pencil->min.x + pencil->max.x) / 2, (pencil->min.y + pencil->max.y) / 2);
+    InputQueue queue;
+    for (const bool down : {true, false, true, false}) queue.push(InputEvent::button(0, down, at));
+    h_.feed(queue);
+    h_.idle();
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->matricule, "0001");
+    EXPECT_TRUE(h_.shows("Modifier la fiche salari\u00E9"));
+    EXPECT_TRUE(app.excluded.empty());
 }
 
 TEST_F(PreviewTest, ExcludingEveryoneDisablesTheWayToTheExport) {
@@ -903,7 +1028,8 @@ TEST_F(PreviewTest, ExportIsBlockedUntilTheErrorsAreCorrectedThenWritesThePack) 
                   "\n3 salari\u00E9(s) \u2014 ann\u00E9e 2024.\n1 N\u00B0 SS manquant(s) \u2014 "
                   "\u00E0 compl\u00E9ter sur le site.");
 
-    // the success panel, also after a change on the preview
+    // the success panel, still there after a look at the preview, gone once
+    // a change there would make another pack
     EXPECT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
     EXPECT_TRUE(h_.shows(written.string()));
     EXPECT_TRUE(h_.shows("1. Ouvrez " + std::string(platform_address()) +
@@ -911,10 +1037,61 @@ TEST_F(PreviewTest, ExportIsBlockedUntilTheErrorsAreCorrectedThenWritesThePack) 
     EXPECT_FALSE(h_.shows(kSave));
     h_.click("\u2190 Retour");
     EXPECT_EQ(app.step, Step::Preview);
-    h_.click("\u2715");
     h_.click(kContinue);
     EXPECT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    h_.click("\u2190 Retour");
+    h_.click("\u2715");
+    h_.click(kContinue);
+    EXPECT_FALSE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    EXPECT_FALSE(app.saved_path.has_value());
+    EXPECT_TRUE(h_.shows(kSave));
     EXPECT_FALSE(app.error.has_value());
+}
+
+TEST_F(PreviewTest, SuccessPanelAndBannerTellOfTheLatestAction) {
+    SalvboxApp& app = h_.app();
+    TempDir out;
+    struct Change {
+        const char* name;
+        std::function<void(SalvboxApp&)> apply;
+        bool panel_stays;
+    };
+    const Change changes[] = {
+        {"none", [](SalvboxApp&) {}, true},
+        {"the table's search", [](SalvboxApp& a) { a.search = "zerrouk"; }, true},
+        {"spaces around the employer number",
+         [](SalvboxApp& a) { a.employer_number = "  " + a.employer_number + " "; }, true},
+        {"the year", [](SalvboxApp& a) { a.year = 2024; }, false},
+        {"an exclusion", [](SalvboxApp& a) { a.excluded.insert("0005"); }, false},
+        {"a correction", [](SalvboxApp& a) { a.fixes["0001"].function = "GERANT"; }, false},
+        {"the NO_CNAS toggle", [](SalvboxApp& a) { a.include_no_cnas = true; }, false},
+        {"the company name", [](SalvboxApp& a) { a.company_name = "SARL ATLAS II"; }, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        app.year = 2023;  // BENALI and ZERROUK: no error
+        app.search.clear();
+        app.excluded.clear();
+        app.fixes.clear();
+        app.include_no_cnas = false;
+        app.employer_number = "1612345678";
+        app.company_name = "SARL ATLAS";
+        app.saved_path.reset();
+        app.step = Step::Export;
+        // a failed save, then one that succeeds: the banner goes
+        h_.dialogs().next_save = out.path() / "missing" / "pack.salvbox";
+        h_.click(kSave);
+        ASSERT_TRUE(app.error.has_value());
+        h_.dialogs().next_save = out.path() / "pack.salvbox";
+        h_.click(kSave);
+        EXPECT_FALSE(app.error.has_value());
+        ASSERT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+
+        c.apply(app);
+        h_.idle(2);
+        EXPECT_EQ(h_.shows("\u2713 Pack enregistr\u00E9"), c.panel_stays);
+        EXPECT_EQ(app.saved_path.has_value(), c.panel_stays);
+    }
 }
 
 TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {
@@ -1211,6 +1388,64 @@ TEST(Table, ALongTableScrollsToItsLastRow) {
     EXPECT_EQ(h.app().excluded, (Exclusions{"M1299"}));
 }
 
+TEST(Table, EveryColumnIsReachableInTheNarrowestWindow) {
+    ScanResult scan;
+    for (const char* m : {"0001", "0002"}) {
+        EmployeeScan e;
+        e.matricule = m;
+        e.last_name = std::string("NOM") + m;
+        e.first_name = "PRENOM";
+        e.nas = with_key("8501234567");
+        e.birth_date = "1985-04-15";
+        e.function = "CHAUFFEUR";
+        e.years[2024][3] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(940, 2400));  // the window's minimum width
+    h.deliver(scan);
+    h.idle();  // the page has come in
+    const LoggedWidget* name = h.find("NOM0001");
+    ASSERT_NE(name, nullptr);
+
+    // the body has a scroll bar below its rows: dragged to its end, it
+    // brings the last columns in
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(w->Name).find("emp_table") != std::string_view::npos) body = w;
+    }
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->ScrollbarX);
+    const ImRect bar = ImGui::GetWindowScrollbarRect(body, ImGuiAxis_X);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(bar.Min.x + 6, bar.GetCenter().y);  // on the grab, at the left
+    h.frame();
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MousePos.x = bar.Max.x + 200;
+    h.frame();
+    h.frame();
+    io.MouseDown[0] = false;
+    h.idle(2);
+
+    // the header follows the rows, and the last column's buttons answer
+    const LoggedWidget* title = h.find("T4");
+    const LoggedWidget* amount = h.find("3m \u00B7 60000.00");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(amount, nullptr);
+    EXPECT_NEAR(title->max.x, amount->max.x, 0.5f);
+    EXPECT_LT(amount->max.x, 940);
+    h.click("\u270E");
+    ASSERT_TRUE(h.app().edit.has_value());
+    EXPECT_EQ(h.app().edit->matricule, "0001");
+    h.press(ImGuiKey_Escape);
+    h.idle(2);
+    ASSERT_FALSE(h.app().edit.has_value());
+    h.click("\u2715");
+    EXPECT_EQ(h.app().excluded, (Exclusions{"0001"}));
+}
+
 TEST(Table, AmountsAsDinars) {
     struct Case {
         std::int64_t cents;
@@ -1274,6 +1509,40 @@ TEST(IssueList, ALongListScrollsToItsLastFinding) {
     EXPECT_EQ(h.app().search, "NOM1299 PRENOM");
 }
 
+TEST(IssueList, EachScanStartsItsListsAtTheirTop) {
+    ScanResult scan;
+    for (int i = 0; i < 60; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1/4/" + std::to_string(1000 + i);  // unreadable: one error each
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle();  // the page has come in
+    const std::string first =
+        "\u2715  Date de naissance illisible (\"1/4/1000\") \u2014 format JJ/MM/AAAA.";
+    ASSERT_NE(h.find(first), nullptr);
+    const ImVec2 top = h.find(first)->min;
+    ImGui::GetIO().MousePos = top + ImVec2(5, 5);
+    h.frame();
+    ImGui::GetIO().MouseWheel = -1000;
+    h.frame();
+    h.idle(2);
+    const LoggedWidget* scrolled = h.find(first);
+    ASSERT_TRUE(scrolled == nullptr || scrolled->min.y < top.y) << "the list went down";
+
+    h.deliver(scan);  // the same folder read again
+    ASSERT_NE(h.find(first), nullptr);
+    EXPECT_EQ(h.find(first)->min.y, top.y);
+}
+
 TEST(IssueList, RowLabelsUseTheScannedNames) {
     struct Case {
         const char* last;
@@ -1302,6 +1571,27 @@ TEST(IssueList, RowLabelsUseTheScannedNames) {
     EXPECT_EQ(label_for(labels, validate::err(0, "x")), "A \u00B7 1");
     EXPECT_EQ(label_for(labels, validate::err(1, "x")), std::nullopt) << "beyond the labels";
     EXPECT_EQ(label_for(labels, validate::err(std::nullopt, "x")), std::nullopt);
+}
+
+TEST(Export, AFocusedFindingBringsItsRowIntoView) {
+    TempDir dir;
+    write_preview_folder(dir.path());
+    Harness h;  // 1100 x 780: the preview's table starts below the window's bottom
+    h.dialogs().next_folder = dir.path();
+    h.click(kChoose);
+    h.finish_scan();
+    h.frame();
+    ASSERT_EQ(h.find("HADJ"), nullptr) << "the table is out of view";
+    h.app().step = Step::Export;
+    h.idle();
+    h.click(kHadjError);
+    h.idle(30);
+    ASSERT_EQ(h.app().step, Step::Preview);
+    const LoggedWidget* row = h.find("HADJ");
+    ASSERT_NE(row, nullptr);
+    const float central_top = 53, central_bottom = 780 - 41;  // below the header, above the footer
+    EXPECT_GE(row->min.y, central_top);
+    EXPECT_LE(row->max.y, central_bottom);
 }
 
 TEST(Export, PackFileNamesEndInSalvbox) {
@@ -1877,6 +2167,82 @@ TEST_F(PreviewTest, EditDialogHeaderFollowsItsCornersAndTheBackdropEndsAtFullStr
         }
     }
     EXPECT_GT(in_corners, 0);
+}
+
+// ---- the input queue ----------------------------------------------------------
+
+TEST(InputQueue, AFrameTakesOnePressOrReleasePerKeyAndCharactersBeforeKeys) {
+    const auto key = [](unsigned k, bool down) { return InputEvent::key(k, down); };
+    const auto button = [](unsigned b, bool down) { return InputEvent::button(b, down, {3, 4}); };
+    const auto ch = [](char c) { return InputEvent::character(static_cast<unsigned>(c)); };
+    constexpr unsigned kBack = 259, kA = 65, kShift = 340;
+    using Frames = std::vector<std::vector<InputEvent>>;
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;
+        Frames frames;
+    };
+    const Case cases[] = {
+        {"a tap within one poll",
+         {key(kBack, true), key(kBack, false)},
+         {{key(kBack, true)}, {key(kBack, false)}}},
+        {"two taps",
+         {key(kBack, true), key(kBack, false), key(kBack, true), key(kBack, false)},
+         {{key(kBack, true)}, {key(kBack, false)}, {key(kBack, true)}, {key(kBack, false)}}},
+        {"different keys share a frame",
+         {key(kShift, true), key(kA, true), key(kA, false), key(kShift, false)},
+         {{key(kShift, true), key(kA, true)}, {key(kA, false), key(kShift, false)}}},
+        {"a letter: its character waits for the frame after its key",
+         {key(kA, true), ch('a'), key(kA, false), key(kA, true), ch('a'), key(kA, false)},
+         {{key(kA, true)}, {ch('a'), key(kA, false)}, {key(kA, true)}, {ch('a'), key(kA, false)}}},
+        {"characters go with the keys that follow them",
+         {ch('x'), ch('y'), key(kBack, true), ch('z')},
+         {{ch('x'), ch('y'), key(kBack, true)}, {ch('z')}}},
+        {"a release lets characters through",
+         {key(kA, false), ch('b')},
+         {{key(kA, false), ch('b')}}},
+        {"a double click",
+         {button(0, true), button(0, false), button(0, true), button(0, false)},
+         {{button(0, true)}, {button(0, false)}, {button(0, true)}, {button(0, false)}}},
+        {"a click, then typing into what it focused",
+         {button(0, true), button(1, true), ch('q'), button(0, false)},
+         {{button(0, true), button(1, true)}, {ch('q'), button(0, false)}}},
+        {"keys and buttons of the same number are not the same",
+         {key(0, true), button(0, true)},
+         {{key(0, true), button(0, true)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputQueue queue;
+        for (const InputEvent& e : c.events) queue.push(e);
+        Frames frames;
+        while (!queue.empty() && frames.size() <= c.events.size()) frames.push_back(queue.next_frame());
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_TRUE(queue.next_frame().empty());
+    }
+}
+
+TEST(InputQueue, FedButtonsStayDownAndTheirPointerIsKept) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputQueue queue;
+    queue.push(InputEvent::button(0, true, {10, 20}));
+    queue.push(InputEvent::key(259, true));
+    queue.push(InputEvent::button(0, false, {30, 40}));
+    EXPECT_TRUE(queue.feed(io));
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_TRUE(io.KeysDown[259]);
+    EXPECT_EQ(io.MousePos.x, 10);
+    io.MouseDown[0] = false;  // what the platform layer writes at each frame
+    io.MousePos = ImVec2(0, 0);
+    EXPECT_TRUE(queue.feed(io));
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(io.MousePos.y, 40);
+    io.MouseDown[0] = true;
+    EXPECT_FALSE(queue.feed(io));
+    EXPECT_FALSE(io.MouseDown[0]) << "the queue's state, not the platform's";
+    EXPECT_TRUE(io.KeysDown[259]);
+    ImGui::DestroyContext(context);
 }
 
 // ---- the channel -----------------------------------------------------------------

@@ -204,8 +204,10 @@ void SalvboxApp::modal() {
     // the closing gestures, unless a pop-up stands above the dialog
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool on_top = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == window;
+    // A single click: the second click of a double click on an edit button
+    // lands on the backdrop of the dialog the first one opened.
     const bool backdrop =
-        on_top && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+        on_top && ImGui::GetMouseClickedCount(ImGuiMouseButton_Left) == 1 &&
         !ImGui::IsMouseHoveringRect(window->Pos, window->Pos + window->Size, false);
     const bool escape = on_top && ImGui::IsKeyPressedMap(ImGuiKey_Escape, false);
     if (backdrop || escape) dismiss = true;

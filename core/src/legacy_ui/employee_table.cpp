@@ -22,6 +22,7 @@ namespace {
 constexpr std::array<float, 8> kColumnWidth{150, 230, 120, 90, 90, 90, 90, 80};
 constexpr std::array<const char*, 8> kColumnTitle{
     "N\u00B0 SS", "Nom / Pr\u00E9nom", "Fonction", "T1", "T2", "T3", "T4", ""};
+constexpr float kColumnsWidth = 940;
 constexpr float kRowWidth = 960;  // the columns' 940 points and 20 more
 constexpr float kRowHeight = 28;
 constexpr float kHeaderHeight = 30;
@@ -199,7 +200,21 @@ void SalvboxApp::focus_employee(std::size_t row, bool to_preview) {
     const std::string both = e.last_name + " " + e.first_name;
     const std::string_view name = trim_ws(both);
     search = name.empty() ? e.matricule : std::string(name);
-    if (to_preview) step = Step::Preview;
+    if (to_preview) {
+        step = Step::Preview;
+        reveal_row = row;
+    }
+}
+
+void SalvboxApp::settle_nas_draft() {
+    if (!nas_draft || ImGui::GetActiveID() == nas_draft->field) return;
+    NasDraft done = std::move(*nas_draft);
+    nas_draft.reset();
+    if (!scan || done.row >= scan->employees.size()) return;
+    const EmployeeScan& e = scan->employees[done.row];
+    if (e.matricule != done.matricule) return;
+    // a field left as it was (Escape brings back what it showed) stores nothing
+    if (done.digits != nas_of(e.matricule, e.nas)) fixes[e.matricule].nas = std::move(done.digits);
 }
 
 // ---- row drawing -----------------------------------------------------------------
@@ -239,8 +254,11 @@ int digits_only(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-// The inline NAS editor of a paid employee whose NAS is not well formed.
-void nas_editor(SalvboxApp& app, const EmployeeScan& e, const std::string& nas, ImVec2 origin) {
+// The inline NAS editor of a paid employee whose NAS is not well formed, or
+// of the employee whose NAS is being typed in. What is typed stays a draft
+// until the field loses the focus (SalvboxApp::settle_nas_draft).
+void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std::string& nas,
+                ImVec2 origin) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 box_min = origin + ImVec2(8, 4), box_max = origin + ImVec2(142, 24);
     list->AddRectFilled(box_min, box_max, im(SURFACE), 6);
@@ -250,7 +268,8 @@ void nas_editor(SalvboxApp& app, const EmployeeScan& e, const std::string& nas, 
     const float field_h = text_size("0", 12, Family::Monospace).y + 4;
     ImGui::SetCursorScreenPos(
         ImVec2(box_min.x + 6, std::round((box_min.y + box_max.y - field_h) / 2)));
-    std::string buffer = nas;
+    const bool typing = app.nas_draft && app.nas_draft->matricule == e.matricule;
+    std::string buffer = typing ? app.nas_draft->digits : nas;
     ImGui::PushFont(mono);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
@@ -261,6 +280,7 @@ void nas_editor(SalvboxApp& app, const EmployeeScan& e, const std::string& nas, 
     ImGui::SetNextItemWidth(box_max.x - box_min.x - 14);
     const bool changed =
         ImGui::InputText("##nas", &buffer, ImGuiInputTextFlags_CallbackEdit, digits_only);
+    const ImGuiID field = ImGui::GetItemID();
     const ImVec2 field_min = ImGui::GetItemRectMin(), field_max = ImGui::GetItemRectMax();
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
@@ -272,7 +292,9 @@ void nas_editor(SalvboxApp& app, const EmployeeScan& e, const std::string& nas, 
                    "10 ou 12 chiffres", 11, tinted(MUTED, 180));
     }
     log_widget(true, "10 ou 12 chiffres", field_min, field_max, true);
-    if (changed) app.fixes[e.matricule].nas = kept_digits(buffer, kNasDigitsKept);
+    if (changed) {
+        app.nas_draft = NasDraft{r, e.matricule, kept_digits(buffer, kNasDigitsKept), field};
+    }
 }
 
 void draw_row(SalvboxApp& app, std::size_t r, bool has_error,
@@ -306,8 +328,9 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error,
     };
 
     // 1. NAS, or the inline editor
-    if (nas_bad && !excluded) {
-        nas_editor(app, e, nas, origin);
+    const bool typing = app.nas_draft && app.nas_draft->matricule == e.matricule;
+    if ((nas_bad && !excluded) || typing) {
+        nas_editor(app, r, e, nas, origin);
     } else {
         const std::string shown = nas.empty() ? "\u2014" : nas;
         const ImVec2 ts = text_size(shown, 12, Family::Monospace);
@@ -472,25 +495,25 @@ void toolbar(SalvboxApp& app, const RowSet& error_rows, float width) {
     });
 }
 
-void header(float width) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ImDrawList* list = window->DrawList;
-    const ImVec2 origin = window->DC.CursorPos;
+// The column titles over `width` points from `origin`, moved left by the
+// body's sideways scroll so that they stay over their columns.
+void header(ImVec2 origin, float width, float scroll_x) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
     list->PushClipRect(origin, origin + ImVec2(width, kHeaderHeight), true);
-    list->AddRectFilled(origin, origin + ImVec2(kRowWidth, kHeaderHeight), im(tinted(SUBTLE, 204)));
+    const ImVec2 start(origin.x - scroll_x, origin.y);
+    list->AddRectFilled(start, start + ImVec2(kRowWidth, kHeaderHeight), im(tinted(SUBTLE, 204)));
     for (std::size_t c = 0; c < kColumnTitle.size(); ++c) {
         const std::string title = upper_utf8(kColumnTitle[c]);
         if (title.empty()) continue;
         const ImVec2 ts = text_size(title, 10.5f, Family::Strong);
-        const float left = origin.x + column_left(c);
+        const float left = start.x + column_left(c);
         const bool right_aligned = c >= 3 && c <= 6;
         const float x = right_aligned ? left + kColumnWidth[c] - 12 - ts.x : left + 12;
-        const ImVec2 pos(x, origin.y + std::round((kHeaderHeight - ts.y) / 2));
+        const ImVec2 pos(x, start.y + std::round((kHeaderHeight - ts.y) / 2));
         paint_text(list, pos, title, 10.5f, MUTED, Family::Strong);
         log_widget(false, title, pos, pos + ts, true);
     }
     list->PopClipRect();
-    ImGui::ItemSize(ImVec2(std::min(width, kRowWidth), kHeaderHeight), -1.0f);
 }
 
 }  // namespace
@@ -504,7 +527,9 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
     // toolbar, header and body follow one another without spacing
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     toolbar(app, error_rows, width);
-    header(width);
+    // the header's place; it is painted once the body has taken its scroll
+    const ImVec2 header_origin = ImGui::GetCursorScreenPos();
+    ImGui::ItemSize(ImVec2(width, kHeaderHeight), -1.0f);
 
     const std::size_t shown = std::min(rows.size(), row_cap);
     const std::string more = rows.size() > row_cap
@@ -522,35 +547,64 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
         quarter_sizes[q] =
             fitting_size((*widest)[q], 12, kColumnWidth[3 + q] - kQuarterInset, Family::Monospace);
     }
+    // Narrower than its columns (a narrow window), the body also scrolls
+    // sideways, its scroll bar below the rows it shows.
+    const float scrollbar = ImGui::GetStyle().ScrollbarSize;
+    const bool sideways = width - ScrollArea::kReserved < kColumnsWidth;
+    float scroll_x = 0;
     {
-        // The rows keep the header's width: the scroll bar floats over their
-        // last points, which hold no column.
-        ScrollArea body("emp_table", ImVec2(width, std::min(content, kBodyMaxHeight)));
+        // The rows keep the header's width: the vertical scroll bar floats
+        // over their last points, which hold no column.
+        ScrollArea body("emp_table",
+                        ImVec2(width, std::min(content, kBodyMaxHeight) + (sideways ? scrollbar : 0)),
+                        sideways ? ImGuiWindowFlags_AlwaysHorizontalScrollbar : 0);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         const float inner_w = window->WorkRect.Max.x - window->DC.CursorPos.x;
+        const float band_w = sideways ? kColumnsWidth : std::min(inner_w, kRowWidth);
         // Rows follow one another as bands of one height. Only those the body
         // shows are laid out and drawn, with the first and the last, which give
-        // the body its extent; the others are where laying them out would put them.
+        // the body its extent, and the one whose NAS is being typed in, which
+        // keeps its field; the others are where laying them out would put them.
         const ImVec2 start = window->DC.CursorPos;
         const float next_x =
             IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
         const BandTops tops(start.y, kRowHeight, ImGui::GetStyle().ItemSpacing.y, shown);
         const auto [first, last] = tops.meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
+        // where row r stands among those drawn; `shown` when it is not drawn
+        const auto index_of = [&](std::size_t r) {
+            return static_cast<std::size_t>(
+                std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), r) -
+                rows.begin());
+        };
+        const std::size_t typing = app.nas_draft ? index_of(app.nas_draft->row) : shown;
         const auto lay_out = [&](std::size_t i) {
             const std::size_t r = rows[i];
             const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
-            if (ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
+            if (i == typing || ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
                 ImGui::SetCursorScreenPos(origin);
                 ImGui::PushID(static_cast<int>(r));
                 draw_row(app, r, error_rows.contains(r), quarter_sizes, origin);
                 ImGui::PopID();
             }
-            end_band(origin, ImVec2(std::min(inner_w, kRowWidth), kRowHeight));
+            end_band(origin, ImVec2(band_w, kRowHeight));
         };
         if (shown > 0) {
-            lay_out(0);
-            for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) lay_out(i);
-            if (shown - 1 >= std::max<std::size_t>(last, 1)) lay_out(shown - 1);
+            std::vector<std::size_t> laid{0, shown - 1};
+            for (std::size_t i = first; i < last; ++i) laid.push_back(i);
+            if (typing < shown) laid.push_back(typing);
+            std::sort(laid.begin(), laid.end());
+            laid.erase(std::unique(laid.begin(), laid.end()), laid.end());
+            for (const std::size_t i : laid) lay_out(i);  // in order: the last leaves the cursor
+        }
+        // a finding focused from the export page: its row, from its start, comes
+        // into view in the body and in the page, once the page has settled
+        if (app.reveal_row) {
+            if (const std::size_t i = index_of(*app.reveal_row); i < shown) {
+                const ImVec2 top(start.x, tops.top(i));
+                ImGui::ScrollToBringRectIntoView(
+                    window, ImRect(top, top + ImVec2(column_left(2), kRowHeight)));
+            }
+            if (app.page_anim >= 1) app.reveal_row.reset();
         }
         if (!more.empty()) {
             FrameStyle footer;
@@ -558,10 +612,12 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
             footer.radius = 11;
             footer.corners = ImDrawFlags_RoundCornersBottom;
             footer.margin = Margin{12, 12, 8, 8};
-            footer.width = std::max(width, 1.0f);
+            footer.width = std::max(band_w, 1.0f);
             frame(footer, [&] { text(more, 12, MUTED); });
         }
+        scroll_x = window->Scroll.x;
     }
+    header(header_origin, width, scroll_x);
     ImGui::PopStyleVar();
 }
 

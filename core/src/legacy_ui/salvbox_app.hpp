@@ -86,6 +86,17 @@ private:
     std::uint64_t version_ = 0;
 };
 
+// The table's inline NAS field while it is being typed in: the employee, the
+// digits so far and the field's identity. The digits become the employee's
+// NAS correction when the field loses the keyboard focus (Enter does that
+// too), so the row is judged on the whole number, not on every key.
+struct NasDraft {
+    std::size_t row = 0;
+    std::string matricule;
+    std::string digits;
+    ImGuiID field = 0;
+};
+
 // Rows (indices into ScanResult.employees) that have at least one error.
 using RowSet = std::set<std::size_t>;
 
@@ -164,6 +175,8 @@ public:
     void step_export();
     // Builds the pack, asks where to save it, writes it and confirms it.
     void save_pack();
+    // The pack's input from the state: decisions, trimmed employer texts.
+    PackInput pack_input() const;
 
     // The rows the employee table shows for this search and filter.
     std::vector<std::size_t> table_rows(const RowSet& error_rows);
@@ -201,6 +214,12 @@ public:
     Step step = Step::Folder;
     Step anim_step = Step::Folder;
 
+    // The inline NAS field being typed in, if any.
+    std::optional<NasDraft> nas_draft;
+    // A row the table scrolls into view (a finding focused from the export
+    // page); dropped once the page has settled.
+    std::optional<std::size_t> reveal_row;
+
     // Set by update() when the window should draw another frame without
     // waiting for input (a scan runs or an animation moves).
     bool repaint_requested = false;
@@ -221,6 +240,10 @@ private:
     std::vector<ImRect> draw_page();
     void paint_canvas(const Canvas& canvas);
     void draw_dialog();
+    // Stores the inline NAS field's digits once that field has lost the focus.
+    void settle_nas_draft();
+    // Hides the success panel once the state would build another pack.
+    void forget_outdated_save();
 
     // The search keys and the row labels of the scan, made once per scan.
     std::shared_ptr<const SearchKeys> kept_search_keys();
@@ -267,6 +290,13 @@ private:
         bool operator==(const QuartersInputs&) const = default;
     };
     Kept<QuartersInputs, std::array<std::string, 4>> widest_quarters_;
+    // What the pack of `saved_path` was built from.
+    struct SavedFrom {
+        std::uint64_t scan = 0;
+        std::uint32_t year = 0;
+        PackInput input;
+    };
+    std::optional<SavedFrom> saved_from_;
     std::optional<std::uint64_t> no_cnas_scan_;
     bool no_cnas_ = false;
 };

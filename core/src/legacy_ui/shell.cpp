@@ -98,6 +98,8 @@ SalvboxApp::SalvboxApp(std::unique_ptr<Dialogs> dialogs, ScanFunction scanner)
 void SalvboxApp::update() {
     repaint_requested = false;
     drain_scan();
+    settle_nas_draft();
+    forget_outdated_save();
     const bool busy = scan_rx.has_value();
 
     const float dt = std::clamp(ImGui::GetIO().DeltaTime, 0.0f, 0.1f);

@@ -52,6 +52,7 @@ void SalvboxApp::step_export() {
     const Findings& found = findings->found;
     if (!found.errors.empty()) {
         const std::vector<std::string>& labels = *findings->labels;
+        ImGui::PushID(static_cast<int>(scan.version()));  // each scan's list starts at its top
         issue_list(
             "Corrigez ces erreurs d'abord", found.errors, DANGER, DANGER_TINT,
             [&labels](const Issue& issue) { return label_for(labels, issue); },
@@ -64,6 +65,7 @@ void SalvboxApp::step_export() {
                 }
             },
             findings->errors_memo);
+        ImGui::PopID();
     } else if (saved_path) {
         FrameStyle panel;
         panel.fill = SUCCESS_TINT;
@@ -100,8 +102,7 @@ void SalvboxApp::step_export() {
 
 // ---- save --------------------------------------------------------------------------
 
-void SalvboxApp::save_pack() {
-    if (!scan) return;
+PackInput SalvboxApp::pack_input() const {
     PackInput input;
     input.excluded = excluded;
     input.fixes = fixes;
@@ -110,6 +111,30 @@ void SalvboxApp::save_pack() {
     input.address = std::string(trim_ws(address));
     input.paying_centre = std::string(trim_ws(paying_centre));
     input.include_no_cnas = include_no_cnas;
+    return input;
+}
+
+void SalvboxApp::forget_outdated_save() {
+    if (!saved_path || !saved_from_) return;
+    const SavedFrom& from = *saved_from_;
+    const PackInput& in = from.input;
+    const auto same_text = [](const std::optional<std::string>& kept, const std::string& now) {
+        return kept && *kept == trim_ws(now);
+    };
+    if (from.scan == scan.version() && from.year == year && in.excluded == excluded &&
+        in.fixes == fixes && in.include_no_cnas == include_no_cnas &&
+        same_text(in.employer_number, employer_number) &&
+        same_text(in.company_name, company_name) && same_text(in.address, address) &&
+        same_text(in.paying_centre, paying_centre)) {
+        return;
+    }
+    saved_path.reset();
+    saved_from_.reset();
+}
+
+void SalvboxApp::save_pack() {
+    if (!scan) return;
+    PackInput input = pack_input();
     auto built = pack::build_signed_pack(*scan, year, input);
     if (!built) {
         error = built.error();
@@ -131,6 +156,8 @@ void SalvboxApp::save_pack() {
     }
 
     saved_path = repair_utf8(target);
+    saved_from_ = SavedFrom{scan.version(), year, std::move(input)};
+    error.reset();  // the banner told of an earlier failure
     std::string message = "Pack cr\u00E9\u00E9 : " + *saved_path + "\n" +
                           std::to_string(built->employee_count) +
                           " salari\u00E9(s) \u2014 ann\u00E9e " + std::to_string(year) + ".";

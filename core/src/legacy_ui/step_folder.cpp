@@ -164,6 +164,8 @@ void SalvboxApp::drain_scan() {
     only_errors = false;
     include_no_cnas = false;
     edit.reset();
+    nas_draft.reset();
+    reveal_row.reset();
     saved_path.reset();
     if (result.company) {
         error.reset();

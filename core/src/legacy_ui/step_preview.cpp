@@ -227,6 +227,11 @@ void SalvboxApp::step_preview_declaration() {
             open_edit(action.row);
         }
     };
+    // the errors-only filter turns itself off with the last error rather
+    // than leave the table empty
+    if (only_errors && findings->error_rows.empty()) only_errors = false;
+    // each scan's lists start at their top
+    ImGui::PushID(static_cast<int>(scan.version()));
     if (!found.errors.empty()) {
         gap(16);
         issue_list("\u00C0 corriger avant de g\u00E9n\u00E9rer", found.errors, DANGER, DANGER_TINT,
@@ -241,6 +246,7 @@ void SalvboxApp::step_preview_declaration() {
         issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action,
                    findings->warnings_memo);
     }
+    ImGui::PopID();
 
     // 4. employee table
     gap(24);

@@ -589,10 +589,10 @@ ScrollBar scroll_bar_of(const ImGuiWindow* window) {
 
 }  // namespace
 
-ScrollArea::ScrollArea(const char* id, ImVec2 size) {
+ScrollArea::ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
     ImGui::BeginChild(id, size, false,
-                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | flags);
     ImGui::PopStyleColor();
     window_ = ImGui::GetCurrentWindow();
     const ScrollBar bar = scroll_bar_of(window_);

@@ -215,7 +215,8 @@ public:
     static constexpr float kBarWidth = 8;
     static constexpr float kReserved = 4;
 
-    ScrollArea(const char* id, ImVec2 size);
+    // `flags` adds to the area's own, as a horizontal scroll bar.
+    ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags = 0);
     ~ScrollArea();
     ScrollArea(const ScrollArea&) = delete;
     ScrollArea& operator=(const ScrollArea&) = delete;

@@ -3,8 +3,10 @@
 // OpenGL can be had (Remote Desktop, virtual machines, old graphics), and the
 // event loop. Layout is in points: the frame maps the window's pixels to
 // points with the monitor's content scale, and the fonts are baked at that
-// scale so text stays crisp. Idle, the loop waits for events. When no window
-// can be had at all, the user is told why.
+// scale so text stays crisp. Keys, mouse buttons and characters go through
+// an input queue that hands them to the toolkit one press or release per key
+// and frame. Idle, the loop waits for events. When no window can be had at
+// all, the user is told why.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl2.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "fonts.hpp"
+#include "input_queue.hpp"
 #include "salvbox_app.hpp"
 #include "shown_frame.hpp"
 
@@ -31,6 +34,7 @@ struct LoopState {
     float scale = 1.0f;       // pixels per point in force
     float wanted_scale = 1.0f;
     bool exposed = false;     // the window system asks for the window's pixels again
+    InputQueue input;         // keys, buttons and characters not yet given to the toolkit
 };
 
 LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
@@ -38,14 +42,46 @@ LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWind
 // Input and window events: the toolkit needs a couple of frames to settle.
 void wake(GLFWwindow* w) { state_of(w).frames_left = 6; }
 
-void install_wake_callbacks(GLFWwindow* w) {
+// The window's events. Keys, buttons and characters wait in the input
+// queue; the pointer, the wheel, the focus and the window's own events go to
+// the toolkit's GLFW layer at once. Installed after that layer, which is told
+// to install none of its own.
+void install_callbacks(GLFWwindow* w) {
+    glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
+        // the toolkit repeats a held key itself
+        if (key >= 0 && action != GLFW_REPEAT) {
+            state_of(win).input.push(
+                InputEvent::key(static_cast<unsigned>(key), action == GLFW_PRESS));
+        }
+        wake(win);
+    });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int) {
+        double x = 0, y = 0;
+        glfwGetCursorPos(win, &x, &y);
+        if (button >= 0) {
+            state_of(win).input.push(
+                InputEvent::button(static_cast<unsigned>(button), action == GLFW_PRESS,
+                                   ImVec2(static_cast<float>(x), static_cast<float>(y))));
+        }
+        wake(win);
+    });
+    glfwSetCharCallback(w, [](GLFWwindow* win, unsigned c) {
+        state_of(win).input.push(InputEvent::character(c));
+        wake(win);
+    });
     glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { wake(win); });
-    glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int, int, int) { wake(win); });
-    glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { wake(win); });
-    glfwSetKeyCallback(w, [](GLFWwindow* win, int, int, int, int) { wake(win); });
-    glfwSetCharCallback(w, [](GLFWwindow* win, unsigned) { wake(win); });
-    glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { wake(win); });
-    glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { wake(win); });
+    glfwSetScrollCallback(w, [](GLFWwindow* win, double x, double y) {
+        ImGui_ImplGlfw_ScrollCallback(win, x, y);
+        wake(win);
+    });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int entered) {
+        ImGui_ImplGlfw_CursorEnterCallback(win, entered);
+        wake(win);
+    });
+    glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int focused) {
+        ImGui_ImplGlfw_WindowFocusCallback(win, focused);
+        wake(win);
+    });
     glfwSetWindowSizeCallback(w, [](GLFWwindow* win, int, int) { wake(win); });
     glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) {
         state_of(win).exposed = true;
@@ -55,6 +91,16 @@ void install_wake_callbacks(GLFWwindow* w) {
         state_of(win).wanted_scale = x > 0 ? x : 1.0f;
         wake(win);
     });
+}
+
+// The modifier flags from the keys the queue has put down, as the toolkit's
+// GLFW layer derives them.
+void derive_modifiers(ImGuiIO& io) {
+    const auto down = [&io](int left, int right) { return io.KeysDown[left] || io.KeysDown[right]; };
+    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
 }
 
 float content_scale(GLFWwindow* w) {
@@ -169,7 +215,6 @@ bool run() {
     glfwSwapInterval(1);
     loop.scale = loop.wanted_scale = content_scale(window);
     set_size_limits(window, loop.scale);
-    install_wake_callbacks(window);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -187,7 +232,8 @@ bool run() {
         return false;
     }
     apply_theme(ImGui::GetStyle());
-    ImGui_ImplGlfw_InitForOpenGL(window, true);  // chains to the callbacks above
+    ImGui_ImplGlfw_InitForOpenGL(window, false);
+    install_callbacks(window);
     // The OpenGL3 renderer on a 3.0 context; the OpenGL2 one where that
     // context was refused or its shaders cannot be had.
     Renderer renderer = kOpenGL2;
@@ -209,7 +255,9 @@ bool run() {
         SalvboxApp app(make_native_dialogs());
         ShownFrame shown;
         while (!glfwWindowShouldClose(window)) {
-            if (app.repaint_requested) {
+            if (!loop.input.empty()) {
+                glfwPollEvents();  // input still queued: one more frame at once
+            } else if (app.repaint_requested) {
                 glfwWaitEventsTimeout(1.0 / 60);  // a scan or an animation: keep drawing
             } else if (loop.frames_left > 0) {
                 glfwPollEvents();
@@ -231,6 +279,8 @@ bool run() {
 
             renderer.new_frame();
             ImGui_ImplGlfw_NewFrame();
+            if (loop.input.feed(io)) wake(window);  // let the toolkit settle after it
+            derive_modifiers(io);
             map_to_points(window, loop.scale);
             ImGui::NewFrame();
             app.update();

@@ -1,0 +1,49 @@
+// The queue of input events: what one frame takes, and how it reaches the toolkit.
+#include "input_queue.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace salvane {
+
+std::vector<InputEvent> InputQueue::next_frame() {
+    std::vector<InputEvent> taken;
+    bool keys_or_clicks = false;  // a key went down or a button moved in this frame
+    const auto held = [&taken](const InputEvent& e) {
+        return std::any_of(taken.begin(), taken.end(), [&e](const InputEvent& t) {
+            return t.kind == e.kind && t.code == e.code;
+        });
+    };
+    while (!events_.empty()) {
+        const InputEvent& e = events_.front();
+        if (e.kind == InputEvent::Kind::Char ? keys_or_clicks : held(e)) break;
+        if (e.kind == InputEvent::Kind::MouseButton || (e.kind == InputEvent::Kind::Key && e.down)) {
+            keys_or_clicks = true;
+        }
+        taken.push_back(e);
+        events_.pop_front();
+    }
+    return taken;
+}
+
+bool InputQueue::feed(ImGuiIO& io) {
+    const std::vector<InputEvent> events = next_frame();
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::Key:
+                if (e.code < std::size(io.KeysDown)) io.KeysDown[e.code] = e.down;
+                break;
+            case InputEvent::Kind::MouseButton:
+                if (e.code < buttons_.size()) buttons_[e.code] = e.down;
+                io.MousePos = e.pos;
+                break;
+            case InputEvent::Kind::Char:
+                io.AddInputCharacter(e.code);
+                break;
+        }
+    }
+    for (std::size_t b = 0; b < buttons_.size(); ++b) io.MouseDown[b] = buttons_[b];
+    return !events.empty();
+}
+
+}  // namespace salvane
