@@ -549,7 +549,7 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
     }
     // Narrower than its columns (a narrow window), the body also scrolls
     // sideways, its scroll bar below the rows it shows.
-    const float scrollbar = ImGui::GetStyle().ScrollbarSize;
+    const float scrollbar = ScrollArea::kSidewaysBarHeight;
     const bool sideways = width - ScrollArea::kReserved < kColumnsWidth;
     float scroll_x = 0;
     {

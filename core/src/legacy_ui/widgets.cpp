@@ -590,10 +590,17 @@ ScrollBar scroll_bar_of(const ImGuiWindow* window) {
 }  // namespace
 
 ScrollArea::ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags) {
+    // The toolkit draws a horizontal bar itself, its grab 3 points inside
+    // the bar on either side.
+    const bool sideways = (flags & ImGuiWindowFlags_AlwaysHorizontalScrollbar) != 0;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, im(Color{0, 0, 0, 0}));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, 0u);
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize,
+                        sideways ? kSidewaysBarHeight : ImGui::GetStyle().ScrollbarSize);
     ImGui::BeginChild(id, size, false,
                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | flags);
-    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
     window_ = ImGui::GetCurrentWindow();
     const ScrollBar bar = scroll_bar_of(window_);
     if (bar.shown()) {

@@ -214,6 +214,9 @@ class ScrollArea {
 public:
     static constexpr float kBarWidth = 8;
     static constexpr float kReserved = 4;
+    // The height of the toolkit's horizontal bar, when one is asked for: its
+    // grab is as thick as the vertical one.
+    static constexpr float kSidewaysBarHeight = kBarWidth + 6;
 
     // `flags` adds to the area's own, as a horizontal scroll bar.
     ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags = 0);
