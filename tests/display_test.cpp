@@ -79,10 +79,13 @@ TEST(DisplayText, RecordsTheCharactersMetWithEveryFormOfTheirLetters) {
         return std::binary_search(all.begin(), all.end(), c);
     };
     const auto before = met_characters().generation;
-    display_text("\u0628");  // Beh, isolated
+    display_text("\u0393");  // Gamma, met by no other test
     EXPECT_NE(met_characters().generation, before);
-    for (const char32_t beh : {0x0628, 0xFE8F, 0xFE90, 0xFE91, 0xFE92}) {
-        EXPECT_TRUE(has(beh)) << std::hex << static_cast<unsigned>(beh);
+    EXPECT_TRUE(has(0x0393));
+
+    display_text("\u0628");  // Beh, isolated: its other forms, the alphabet and its digits
+    for (const char32_t c : {0x0628, 0xFE8F, 0xFE90, 0xFE91, 0xFE92, 0x0642, 0xFED7, 0x0669}) {
+        EXPECT_TRUE(has(c)) << std::hex << static_cast<unsigned>(c);
     }
     display_text("\u0644");  // Lam: the Lam-Alef ligatures too
     for (char32_t c = 0xFEF5; c <= 0xFEFC; ++c) {

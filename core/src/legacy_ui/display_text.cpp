@@ -18,6 +18,10 @@ namespace salvane {
 
 namespace {
 
+constexpr char32_t kArabicFirst = 0x0600, kArabicLast = 0x06FF;
+// Hamza to Yeh, and the Arabic-Indic digits.
+constexpr char32_t kArabicLettersFirst = 0x0621, kArabicLettersLast = 0x064A;
+constexpr char32_t kArabicDigitsFirst = 0x0660, kArabicDigitsLast = 0x0669;
 constexpr char32_t kTatweel = 0x0640;
 constexpr char32_t kLam = 0x0644;
 // The Lam-Alef ligatures, isolated and final, of Alef with madda, hamza above,
@@ -137,23 +141,31 @@ private:
     }
 
     void note(std::u32string_view chars) {
-        for (const char32_t c : chars) {
-            if (c <= kLastPlainCharacter || left_out(c)) continue;
-            if (!add(c)) continue;
-            const FriBidiArabicProp joining = fribidi_get_joining_type(c);
-            if ((joining & FRIBIDI_MASK_ARAB_SHAPES) != 0 && c != kTatweel) {
-                // its initial, medial and final forms, beside the isolated one
-                const std::u32string letter(1, c), tatweel(1, kTatweel);
-                for (const std::u32string& context :
-                     {letter + tatweel, tatweel + letter + tatweel, tatweel + letter}) {
-                    for (const char32_t form : decode(visual_text(encode(context)))) {
-                        if (form > kLastPlainCharacter && !left_out(form)) add(form);
-                    }
+        for (const char32_t c : chars) note(c);
+    }
+
+    void note(char32_t c) {
+        if (c <= kLastPlainCharacter || left_out(c) || !add(c)) return;
+        if (c >= kArabicFirst && c <= kArabicLast && !arabic_alphabet_met_) {
+            // The first Arabic character brings the alphabet and its digits:
+            // the atlas is baked again once, not at every new letter typed.
+            arabic_alphabet_met_ = true;
+            for (char32_t l = kArabicLettersFirst; l <= kArabicLettersLast; ++l) note(l);
+            for (char32_t d = kArabicDigitsFirst; d <= kArabicDigitsLast; ++d) note(d);
+        }
+        const FriBidiArabicProp joining = fribidi_get_joining_type(c);
+        if (FRIBIDI_IS_JOINING_TYPE_D(joining) || FRIBIDI_IS_JOINING_TYPE_R(joining)) {
+            // its initial, medial and final forms, beside the isolated one
+            const std::u32string letter(1, c), tatweel(1, kTatweel);
+            for (const std::u32string& context :
+                 {letter, letter + tatweel, tatweel + letter + tatweel, tatweel + letter}) {
+                for (const char32_t form : decode(visual_text(encode(context)))) {
+                    if (form != kTatweel) note(form);
                 }
             }
-            if (c == kLam) {
-                for (char32_t l = kLamAlefFirst; l <= kLamAlefLast; ++l) add(l);
-            }
+        }
+        if (c == kLam) {
+            for (char32_t l = kLamAlefFirst; l <= kLamAlefLast; ++l) note(l);
         }
     }
 
@@ -169,6 +181,7 @@ private:
     Forms current_;
     Forms previous_;
     MetCharacters met_;
+    bool arabic_alphabet_met_ = false;
 };
 
 // The interface thread's cache: the texts it draws and the glyphs its font

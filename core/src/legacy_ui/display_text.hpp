@@ -27,9 +27,10 @@ std::string visual_text(std::string_view logical);
 std::string_view display_text(std::string_view logical);
 
 // The characters beyond Latin Extended-A met by display_text, in the texts it
-// was given or gave back, with every joined form of each Arabic letter met (so
-// that a letter in a new place needs no new glyph); sorted, and it only grows.
-// `generation` changes whenever a character is added.
+// was given or gave back; with the first Arabic character, the Arabic alphabet
+// and digits, and every joined form of each Arabic letter (so that a name typed
+// letter by letter, or a letter in a new place, needs no new glyph). Sorted,
+// and it only grows; `generation` changes whenever a character is added.
 struct MetCharacters {
     std::vector<char32_t> characters;
     std::uint64_t generation = 0;

@@ -363,7 +363,7 @@ void search_field(std::string& search) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
     ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
     ImGui::SetNextItemWidth(224);
-    ImGui::InputText("##search", &search);
+    text_field("##search", search, 12, INK);
     const bool focused = ImGui::IsItemActive();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::PopStyleColor();

@@ -106,6 +106,14 @@ struct FlowItem {
 };
 void flow(const std::vector<FlowItem>& items, bool wrap);
 
+// The toolkit's single-line text field on `buffer` under the label `id`, in
+// the pushed font, which is the proportional one at `points`. While the field
+// is not being edited its text is drawn in display form (display_text) in
+// `color`; while it is, the toolkit draws the logical text, so that the cursor
+// and the selection move character by character as typed. Returns true when
+// the text changed.
+bool text_field(const char* id, std::string& buffer, float points, Color color);
+
 // ---- kit ---------------------------------------------------------------------
 void hint_txt(std::string_view s);
 void field_label(std::string_view caption, bool required);
