@@ -57,6 +57,15 @@ TEST(DisplayText, ComposedOrderedAndShaped) {
     }
 }
 
+TEST(DisplayText, ALineReadsFromTheRightWhenItsFirstLetterWritesSo) {
+    EXPECT_TRUE(right_to_left("\u0645\u062D\u0645\u062F BENALI"));
+    EXPECT_TRUE(right_to_left("12 \u00B7 \u05E9\u05DC\u05D5\u05DD"));  // digits have no direction
+    EXPECT_FALSE(right_to_left("BENALI \u0645\u062D\u0645\u062F"));
+    EXPECT_FALSE(right_to_left("\u00C9lise"));
+    EXPECT_FALSE(right_to_left("12 \U0001F600"));
+    EXPECT_FALSE(right_to_left(""));
+}
+
 TEST(DisplayText, PlainTextIsDrawnAsGivenAndOthersSurviveTheCacheTurningOver) {
     const std::string plain = "Ch\u00E9rif \u00C7a\u00EFd \u0152uvre";
     EXPECT_EQ(display_text(plain).data(), plain.data());

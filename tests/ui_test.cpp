@@ -1310,6 +1310,10 @@ TEST(Names, DrawnComposedJoinedAndRightToLeftWithAGlyphForEveryCharacter) {
         drawn_whole(*w, c.family, c.points);
     }
 
+    // two right-to-left names read from the right: the last name stands there
+    EXPECT_GT(h.find("\u0645\u062D\u0645\u062F")->min.x, h.find("\u0639\u0644\u064A")->max.x);
+    EXPECT_LT(h.find("HE\u0301LE\u0300NE")->max.x, h.find("Sa\u00EFd \U0001F600")->min.x);
+
     // The dialog: the subtitle and the fields show the display form...
     h.click("\u270E");
     ASSERT_TRUE(h.app().edit.has_value());

@@ -215,6 +215,16 @@ std::string_view display_text(std::string_view logical) {
     return cache().get(logical);
 }
 
+bool right_to_left(std::string_view logical) {
+    if (plain(logical)) return false;
+    for (const char32_t c : decode(logical)) {
+        const FriBidiCharType type = fribidi_get_bidi_type(c);
+        if (type == FRIBIDI_TYPE_LTR) return false;
+        if (type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL) return true;
+    }
+    return false;
+}
+
 const MetCharacters& met_characters() { return cache().met(); }
 
 }  // namespace salvane

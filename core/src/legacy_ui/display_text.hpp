@@ -26,6 +26,10 @@ std::string visual_text(std::string_view logical);
 // been asked for a great many other texts, so use it at once.
 std::string_view display_text(std::string_view logical);
 
+// True when the first letter of the text with a direction of its own writes
+// right to left (Arabic, Hebrew…): its line then reads from the right.
+bool right_to_left(std::string_view logical);
+
 // The characters beyond Latin Extended-A met by display_text, in the texts it
 // was given or gave back; with the first Arabic character, the Arabic alphabet
 // and digits, and every joined form of each Arabic letter (so that a name typed

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "dbf.hpp"
+#include "display_text.hpp"
 #include "text.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
@@ -294,8 +295,15 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error, ImVec2 origin) {
             log_widget(false, s, pos, pos + ts, true);
             x += ts.x + 4;
         };
-        name(e.last_name.empty() ? e.matricule : e.last_name);
-        name(e.first_name);
+        const std::string& last = e.last_name.empty() ? e.matricule : e.last_name;
+        // Two right-to-left names read from the right: the last name stands there.
+        if (right_to_left(last) && right_to_left(e.first_name)) {
+            name(e.first_name);
+            name(last);
+        } else {
+            name(last);
+            name(e.first_name);
+        }
         if (e.paies_only) {
             badge(ImVec2(x, centred(badge_size("PAIES seul").y)), "PAIES seul", WARN, WARN_TINT);
             x += badge_size("PAIES seul").x + 4;
