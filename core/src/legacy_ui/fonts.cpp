@@ -97,6 +97,11 @@ Ranges& baked_ranges() {
     return ranges;
 }
 
+std::uint64_t& bakes() {
+    static std::uint64_t count = 0;
+    return count;
+}
+
 void make_ranges(Ranges& r) {
     const MetCharacters& met = met_characters();
     r.added.clear();
@@ -196,6 +201,7 @@ void install_fonts(ImGuiIO& io, float pixels_per_point) {
     atlas.Clear();
     Ranges& ranges = baked_ranges();
     make_ranges(ranges);
+    ++bakes();
     const ImWchar* text = ranges.text.data();
     const ImWchar* fallback = ranges.fallback.data();
     for (const Baked& b : kBaked) {
@@ -221,6 +227,8 @@ void install_fonts(ImGuiIO& io, float pixels_per_point) {
     io.FontGlobalScale = 1.0f / pixels_per_point;
     io.FontDefault = atlas.Fonts[0];
 }
+
+std::uint64_t atlas_bakes() { return bakes(); }
 
 bool fonts_lack_met_characters() {
     Ranges& r = baked_ranges();

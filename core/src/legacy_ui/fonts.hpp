@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <cstdint>
+
 namespace salvane {
 
 enum class Family { Proportional, Strong, Monospace };
@@ -16,6 +18,10 @@ enum class Family { Proportional, Strong, Monospace };
 // the interface's own characters, the glyphs of every character display_text
 // has met are baked (those neither face has draw as the replacement character).
 void install_fonts(ImGuiIO& io, float pixels_per_point);
+
+// How many times install_fonts has baked the atlas: a text measured before the
+// last bake may have been measured without glyphs it has now.
+std::uint64_t atlas_bakes();
 
 // True when display_text has met characters since the last install_fonts: the
 // atlas is to be installed again, and its texture made anew, before the next
