@@ -41,6 +41,8 @@ inline constexpr float kAuto = std::numeric_limits<float>::quiet_NaN();
 std::string fmt_int(std::uint32_t value);
 
 // ---- text and spacing --------------------------------------------------------
+// Texts are given in logical form and measured and drawn in their display form
+// (display_text); the widget log keeps both.
 // One label; with `wrap`, wrapped to the right edge of the current region.
 Response text(std::string_view s, float points, Color color,
               Family family = Family::Proportional, bool wrap = false);
