@@ -1258,12 +1258,18 @@ TEST(Names, DrawnComposedJoinedAndRightToLeftWithAGlyphForEveryCharacter) {
     // a UTF-16 text fills its field with UTF-16 spaces
     const std::vector<FieldSpec> pers = {{"MATRICULE", 'C', 10}, {"NOM", 'C', 30},
                                          {"PRENOM", 'C', 20},    {"N_SECU_SLE", 'C', 24},
-                                         {"NAISS_DATE", 'C', 12}};
+                                         {"NAISS_DATE", 'C', 12}, {"FONCTION", 'C', 120}};
+    constexpr const char* kLongArabic =
+        "\u0645\u0647\u0646\u062F\u0633 \u0641\u064A \u0627\u0644\u0635\u064A\u0627\u0646\u0629 "
+        "\u0627\u0644\u0643\u0647\u0631\u0628\u0627\u0626\u064A\u0629 \u0648\u0627\u0644\u0645"
+        "\u064A\u0643\u0627\u0646\u064A\u0643\u064A\u0629";
+    constexpr const char* kLongLatin = "Technicien de maintenance \u00E9lectrique";
     ASSERT_TRUE(testing::write_table(
         (dir.path() / "PERS0.DTA").string(), pers,
         {{{"0001", utf8("\u0645\u062D\u0645\u062F"), utf16le(u"\u0639\u0644\u064A      "),
-           "850123456738", "19850415"}},
-         {{"0002", utf8("HE\u0301LE\u0300NE"), utf8("Sa\u00EFd \U0001F600"), "", "19900101"}}}));
+           "850123456738", "19850415", utf8(kLongArabic)}},
+         {{"0002", utf8("HE\u0301LE\u0300NE"), utf8("Sa\u00EFd \U0001F600"), "", "19900101",
+           utf8(kLongLatin)}}}));
     const std::vector<FieldSpec> slips = {{"MOIS", 'C', 12}, {"MATRICULE", 'C', 10},
                                           {"MONTANTS", 'M', 10}};
     ASSERT_TRUE(testing::write_table((dir.path() / "PAIES.DTA").string(), slips,
@@ -1313,6 +1319,27 @@ TEST(Names, DrawnComposedJoinedAndRightToLeftWithAGlyphForEveryCharacter) {
     // two right-to-left names read from the right: the last name stands there
     EXPECT_GT(h.find("\u0645\u062D\u0645\u062F")->min.x, h.find("\u0639\u0644\u064A")->max.x);
     EXPECT_LT(h.find("HE\u0301LE\u0300NE")->max.x, h.find("Sa\u00EFd \U0001F600")->min.x);
+
+    // a function too long for its column is cut: a right-to-left one keeps its
+    // right end, where it starts, with the ellipsis at its left
+    const auto ellipsis_at = [](const LoggedWidget& w) {
+        const ImFontGlyph* dots = font(Family::Proportional, 14)->FindGlyph(0x2026);
+        const ImDrawData& data = *ImGui::GetDrawData();
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+                if (v.uv.x == dots->U0 && v.uv.y == dots->V0 && v.pos.y >= w.min.y - 2 &&
+                    v.pos.y <= w.max.y && v.pos.x >= w.min.x - 2 && v.pos.x <= w.max.x) {
+                    return v.pos.x;
+                }
+            }
+        }
+        return -1.0f;
+    };
+    const LoggedWidget* rtl = h.find(kLongArabic);
+    const LoggedWidget* ltr = h.find(kLongLatin);
+    ASSERT_TRUE(rtl != nullptr && ltr != nullptr);
+    EXPECT_NEAR(ellipsis_at(*rtl), rtl->min.x, 2);
+    EXPECT_NEAR(ellipsis_at(*ltr), ltr->max.x - 10, 6);
 
     // The dialog: the subtitle and the fields show the display form...
     h.click("\u270E");

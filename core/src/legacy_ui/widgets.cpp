@@ -118,12 +118,31 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
         paint_text(window->DrawList, pos, s, points, color, family);
         return false;
     }
-    ImGui::PushFont(f);
-    ImGui::PushStyleColor(ImGuiCol_Text, im(color));
-    ImGui::RenderTextEllipsis(window->DrawList, pos, ImVec2(max_x, end.y), max_x, max_x,
-                              shown.data(), shown.data() + shown.size(), &size);
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
+    if (right_to_left(s)) {
+        // The line reads from its right end: that end is kept, whole glyphs
+        // of it, after an ellipsis at the left.
+        const float scale = drawn_size(f) / f->FontSize;
+        const char* dots = "\u2026";
+        const float dots_width = measure(f, dots).x;
+        const char* from = shown.data();
+        const char* const last = shown.data() + shown.size();
+        float width = size.x;
+        while (from < last && pos.x + dots_width + width > max_x) {
+            unsigned int c = 0;
+            from += ImTextCharFromUtf8(&c, from, last);
+            width -= f->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+        }
+        window->DrawList->AddText(f, drawn_size(f), pos, im(color), dots);
+        window->DrawList->AddText(f, drawn_size(f), ImVec2(pos.x + dots_width, pos.y), im(color),
+                                  from, last);
+    } else {
+        ImGui::PushFont(f);
+        ImGui::PushStyleColor(ImGuiCol_Text, im(color));
+        ImGui::RenderTextEllipsis(window->DrawList, pos, ImVec2(max_x, end.y), max_x, max_x,
+                                  shown.data(), shown.data() + shown.size(), &size);
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
     if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, end)) {
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());

@@ -59,8 +59,9 @@ ImRect paint_text_right_fit(ImDrawList* list, float right, float centre_y, std::
                             Family family = Family::Proportional);
 // Extra vertical space on top of the normal item spacing.
 void gap(float points);
-// One line of text at `pos`, cut with an ellipsis where it would cross `max_x`;
-// a cut text shows whole as a tooltip while hovered. Returns true when cut.
+// One line of text at `pos`, cut with an ellipsis where it would cross `max_x`
+// (a right-to-left line keeps its right end, the ellipsis at its left); a cut
+// text shows whole as a tooltip while hovered. Returns true when cut.
 bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Color color,
                    Family family = Family::Proportional);
 // Ends a band laid out by hand from `top_left`: the cursor goes below it as
