@@ -7,7 +7,9 @@
 //   BM_PreviewFrame    a frame of the settled preview, no search;
 //   BM_SearchFrame     a frame of the preview with a search typed in the table;
 //   BM_SearchKeyFrame  the frame after a key changed the search, which works
-//                      out the table's rows again.
+//                      out the table's rows again;
+//   BM_ArabicPreviewFrame  BM_PreviewFrame with every other employee named in
+//                      Arabic, whose names are drawn joined and right to left.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <unistd.h>
@@ -111,6 +113,29 @@ const salvane::ScanResult& company(unsigned employees) {
     return g_scans.emplace(employees, std::move(*scanned)).first->second;
 }
 
+constexpr const char* kArabicLastNames[] = {
+    "\u0628\u0646 \u0639\u0644\u064A", "\u0645\u0646\u0635\u0648\u0631\u064A",
+    "\u0628\u0648\u0632\u064A\u062F", "\u0633\u0639\u062F\u064A",
+    "\u0642\u0627\u0633\u0645\u064A", "\u0644\u0639\u0631\u0628\u064A",
+    "\u062D\u062F\u0627\u062F", "\u0634\u0631\u064A\u0641"};
+constexpr const char* kArabicFirstNames[] = {
+    "\u0645\u062D\u0645\u062F", "\u0641\u0627\u0637\u0645\u0629",
+    "\u0643\u0631\u064A\u0645", "\u0646\u0627\u062F\u064A\u0629",
+    "\u0639\u0628\u062F \u0627\u0644\u0644\u0647", "\u064A\u0627\u0633\u0645\u064A\u0646\u0629",
+    "\u0633\u0639\u064A\u062F"};
+
+// The company with every other employee named in Arabic.
+const salvane::ScanResult& arabic_company(unsigned employees) {
+    static std::map<unsigned, salvane::ScanResult> scans;
+    if (auto it = scans.find(employees); it != scans.end()) return it->second;
+    salvane::ScanResult scan = company(employees);
+    for (std::size_t i = 0; i < scan.employees.size(); i += 2) {
+        scan.employees[i].last_name = kArabicLastNames[(i / 2) % 8];
+        scan.employees[i].first_name = kArabicFirstNames[(i / 2) % 7];
+    }
+    return scans.emplace(employees, std::move(scan)).first->second;
+}
+
 class NoDialogs final : public salvane::Dialogs {
 public:
     std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
@@ -151,6 +176,13 @@ public:
 
     salvane::SalvboxApp& app() { return *app_; }
     void frame() {
+        if (salvane::fonts_lack_met_characters()) {  // as the window does between frames
+            ImGuiIO& io = ImGui::GetIO();
+            salvane::install_fonts(io, 1.0f);
+            unsigned char* pixels = nullptr;
+            int w = 0, h = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        }
         ImGui::NewFrame();
         app_->update();
         ImGui::Render();
@@ -168,6 +200,12 @@ void BM_PreviewFrame(benchmark::State& state) {
     const salvane::Findings found = window.app().issues();
     state.counters["errors"] = static_cast<double>(found.errors.size());
     state.counters["warnings"] = static_cast<double>(found.warnings.size());
+}
+
+void BM_ArabicPreviewFrame(benchmark::State& state) {
+    Window window(arabic_company(static_cast<unsigned>(state.range(0))));
+    if (window.app().step != salvane::Step::Preview) state.SkipWithError("not on the preview");
+    for (auto _ : state) window.frame();
 }
 
 void BM_SearchFrame(benchmark::State& state) {
@@ -196,6 +234,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PreviewFrame)->Apply(sizes);
 BENCHMARK(BM_SearchFrame)->Apply(sizes);
 BENCHMARK(BM_SearchKeyFrame)->Apply(sizes);
+BENCHMARK(BM_ArabicPreviewFrame)->Apply(sizes);
 
 }  // namespace
 

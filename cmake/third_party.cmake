@@ -1,9 +1,9 @@
 # Third-party code. On Linux: Debian's development packages (GLFW, GTK 3,
 # utf8proc, nlohmann-json, OpenSSL, GoogleTest, Google Benchmark), and Dear
-# ImGui built from Debian's source package with our own imconfig.h. For
-# Windows every library is built from source: Debian's source packages
-# fetched by scripts/third_party.sh, GoogleTest from /usr/src/googletest, and
-# nlohmann-json's headers alone.
+# ImGui and FriBidi built from Debian's source packages (ImGui with our own
+# imconfig.h). For Windows every library is built from source: Debian's
+# source packages fetched by scripts/third_party.sh, GoogleTest from
+# /usr/src/googletest, and nlohmann-json's headers alone.
 set(SALVANE_THIRD_PARTY_SRC ${CMAKE_SOURCE_DIR}/build/third_party/src
     CACHE PATH "Unpacked Debian source packages (scripts/third_party.sh)")
 
@@ -52,6 +52,40 @@ else()
   add_library(salvane_crypto INTERFACE)
   target_link_libraries(salvane_crypto INTERFACE OpenSSL::Crypto)
 endif()
+
+# FriBidi: the Unicode bidirectional algorithm and Arabic shaping, built from
+# Debian's source package on both systems (Debian has no MinGW build of it).
+# The release tarball ships the generated Unicode tables (lib/*.tab.i) and
+# fribidi-unicode-version.h; only fribidi-config.h is written here, and the
+# few config.h answers are given as definitions.
+salvane_source_dir(FRIBIDI_DIR fribidi)
+set(FRIBIDI_CONFIG_DIR ${CMAKE_BINARY_DIR}/third_party/fribidi)
+set(PACKAGE fribidi)
+set(PACKAGE_NAME "GNU FriBidi")
+set(PACKAGE_BUGREPORT "https://github.com/fribidi/fribidi/issues/new")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+$" FRIBIDI_VERSION ${FRIBIDI_DIR})
+string(REPLACE "." ";" fribidi_version_parts ${FRIBIDI_VERSION})
+list(GET fribidi_version_parts 0 FRIBIDI_MAJOR_VERSION)
+list(GET fribidi_version_parts 1 FRIBIDI_MINOR_VERSION)
+list(GET fribidi_version_parts 2 FRIBIDI_MICRO_VERSION)
+set(FRIBIDI_INTERFACE_VERSION 4)
+set(SIZEOF_INT 4)
+set(FRIBIDI_MSVC_BUILD_PLACEHOLDER "#undef FRIBIDI_BUILT_WITH_MSVC")
+configure_file(${FRIBIDI_DIR}/lib/fribidi-config.h.in ${FRIBIDI_CONFIG_DIR}/fribidi-config.h @ONLY)
+set(fribidi_sources)
+foreach(unit fribidi fribidi-arabic fribidi-bidi fribidi-bidi-types fribidi-brackets
+             fribidi-char-sets fribidi-char-sets-cap-rtl fribidi-char-sets-cp1255
+             fribidi-char-sets-cp1256 fribidi-char-sets-iso8859-6 fribidi-char-sets-iso8859-8
+             fribidi-char-sets-utf8 fribidi-deprecated fribidi-joining fribidi-joining-types
+             fribidi-mirroring fribidi-run fribidi-shape)
+  list(APPEND fribidi_sources ${FRIBIDI_DIR}/lib/${unit}.c)
+endforeach()
+add_library(salvane_fribidi STATIC ${fribidi_sources})
+target_include_directories(salvane_fribidi SYSTEM PUBLIC ${FRIBIDI_DIR}/lib ${FRIBIDI_CONFIG_DIR})
+target_compile_definitions(salvane_fribidi PUBLIC FRIBIDI_STATIC
+                           PRIVATE HAVE_STDLIB_H=1 HAVE_STRING_H=1 HAVE_MEMORY_H=1
+                                   HAVE_STRINGIZE=1 STDC_HEADERS=1 HAVE_MEMMOVE=1 HAVE_MEMSET=1)
+target_compile_options(salvane_fribidi PRIVATE -w)
 
 # GoogleTest: Debian's build on Linux, its sources for Windows.
 macro(salvane_find_gtest)

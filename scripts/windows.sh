@@ -68,6 +68,8 @@ licence dejavu /usr/share/doc/fonts-dejavu-core/copyright
 licence dear-imgui "$(ls -d $src/imgui-*/)LICENSE.txt"
 licence glfw "$(ls -d $src/glfw3-*/)LICENSE.md"
 licence utf8proc "$(ls -d $src/utf8proc-*/)LICENSE.md"
+fribidi=$(ls -d $src/fribidi-*/)
+licence fribidi <(cat "${fribidi}debian/copyright" "${fribidi}COPYING")
 licence nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright
 licence mingw-w64 /usr/share/doc/mingw-w64-common/copyright
 wine "$build/salvane-cli.exe" sample "$stage/exemple-pcpaie" >/dev/null

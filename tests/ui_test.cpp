@@ -10,6 +10,7 @@
 // frame paints · the channel.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -156,7 +157,14 @@ public:
     const WidgetLog& log() const { return log_; }
 
     void frame(float dt = 1.0f / 60) {
-        ImGui::GetIO().DeltaTime = dt;
+        ImGuiIO& io = ImGui::GetIO();
+        if (fonts_lack_met_characters()) {  // as the window does between frames
+            install_fonts(io, 1.0f);
+            unsigned char* pixels = nullptr;
+            int w = 0, h = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        }
+        io.DeltaTime = dt;
         log_.begin_frame();
         ImGui::NewFrame();
         app_->update();
@@ -1592,6 +1600,125 @@ TEST(Export, AFocusedFindingBringsItsRowIntoView) {
     const float central_top = 53, central_bottom = 780 - 41;  // below the header, above the footer
     EXPECT_GE(row->min.y, central_top);
     EXPECT_LE(row->max.y, central_bottom);
+}
+
+// Names read in UTF-8 and UTF-16 fields: Arabic, decomposed accents, emoji.
+// Each is drawn in its display form with a glyph of its own for every
+// character; the edit dialog's fields show that form until edited, and what
+// is typed is stored as typed, in logical order.
+TEST(Names, DrawnComposedJoinedAndRightToLeftWithAGlyphForEveryCharacter) {
+    const auto utf8 = [](std::string_view s) { return "\xEF\xBB\xBF" + std::string(s); };
+    const auto utf16le = [](std::u16string_view s) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t c : s) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    };
+    TempDir dir;
+    // a UTF-16 text fills its field with UTF-16 spaces
+    const std::vector<FieldSpec> pers = {{"MATRICULE", 'C', 10}, {"NOM", 'C', 30},
+                                         {"PRENOM", 'C', 20},    {"N_SECU_SLE", 'C', 24},
+                                         {"NAISS_DATE", 'C', 12}, {"FONCTION", 'C', 120}};
+    constexpr const char* kLongArabic =
+        "\u0645\u0647\u0646\u062F\u0633 \u0641\u064A \u0627\u0644\u0635\u064A\u0627\u0646\u0629 "
+        "\u0627\u0644\u0643\u0647\u0631\u0628\u0627\u0626\u064A\u0629 \u0648\u0627\u0644\u0645"
+        "\u064A\u0643\u0627\u0646\u064A\u0643\u064A\u0629";
+    constexpr const char* kLongLatin = "Technicien de maintenance \u00E9lectrique";
+    ASSERT_TRUE(testing::write_table(
+        (dir.path() / "PERS0.DTA").string(), pers,
+        {{{"0001", utf8("\u0645\u062D\u0645\u062F"), utf16le(u"\u0639\u0644\u064A      "),
+           "850123456738", "19850415", utf8(kLongArabic)}},
+         {{"0002", utf8("HE\u0301LE\u0300NE"), utf8("Sa\u00EFd \U0001F600"), "", "19900101",
+           utf8(kLongLatin)}}}));
+    const std::vector<FieldSpec> slips = {{"MOIS", 'C', 12}, {"MATRICULE", 'C', 10},
+                                          {"MONTANTS", 'M', 10}};
+    ASSERT_TRUE(testing::write_table((dir.path() / "PAIES.DTA").string(), slips,
+                                     {{{"012024", "0001", "R500 9"}},
+                                      {{"012024", "0002", "R500 9"}}}));
+    Harness h({}, ImVec2(1100, 2400));
+    h.dialogs().next_folder = dir.path().string();
+    h.click(kChoose);
+    h.finish_scan();
+    ASSERT_EQ(h.app().step, Step::Preview);
+    ASSERT_EQ(h.app().scan->employees.at(1).last_name, "HE\u0301LE\u0300NE") << "stored unchanged";
+    h.idle(2);
+
+    const auto drawn_whole = [&](const LoggedWidget& w, Family family, float points) {
+        const ImFont* f = font(family, points);
+        for (const char* p = w.shown.c_str(); *p != '\0';) {
+            unsigned int c = 0;
+            p += ImTextCharFromUtf8(&c, p, nullptr);
+            EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                << "no glyph for U+" << std::hex << c << " in " << w.label;
+        }
+    };
+    struct Case {
+        const char* label;
+        const char* shown;
+        Family family;
+        float points;
+    };
+    const Case cases[] = {
+        // the table's name column
+        {"\u0645\u062D\u0645\u062F", "\uFEAA\uFEE4\uFEA4\uFEE3", Family::Proportional, 14},
+        {"\u0639\u0644\u064A", "\uFEF2\uFEE0\uFECB", Family::Proportional, 14},
+        {"HE\u0301LE\u0300NE", "H\u00C9L\u00C8NE", Family::Proportional, 14},
+        {"Sa\u00EFd \U0001F600", "Sa\u00EFd \U0001F600", Family::Proportional, 14},
+        // the employee's label beside the finding of the missing NAS
+        {"HE\u0301LE\u0300NE Sa\u00EFd \U0001F600 \u00B7 0002",
+         "H\u00C9L\u00C8NE Sa\u00EFd \U0001F600 \u00B7 0002", Family::Monospace, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LoggedWidget* w = h.find(c.label);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->shown, c.shown);
+        drawn_whole(*w, c.family, c.points);
+    }
+
+    // two right-to-left names read from the right: the last name stands there
+    EXPECT_GT(h.find("\u0645\u062D\u0645\u062F")->min.x, h.find("\u0639\u0644\u064A")->max.x);
+    EXPECT_LT(h.find("HE\u0301LE\u0300NE")->max.x, h.find("Sa\u00EFd \U0001F600")->min.x);
+
+    // a function too long for its column is cut: a right-to-left one keeps its
+    // right end, where it starts, with the ellipsis at its left
+    const auto ellipsis_at = [](const LoggedWidget& w) {
+        const ImFontGlyph* dots = font(Family::Proportional, 14)->FindGlyph(0x2026);
+        const ImDrawData& data = *ImGui::GetDrawData();
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+                if (v.uv.x == dots->U0 && v.uv.y == dots->V0 && v.pos.y >= w.min.y - 2 &&
+                    v.pos.y <= w.max.y && v.pos.x >= w.min.x - 2 && v.pos.x <= w.max.x) {
+                    return v.pos.x;
+                }
+            }
+        }
+        return -1.0f;
+    };
+    const LoggedWidget* rtl = h.find(kLongArabic);
+    const LoggedWidget* ltr = h.find(kLongLatin);
+    ASSERT_TRUE(rtl != nullptr && ltr != nullptr);
+    EXPECT_NEAR(ellipsis_at(*rtl), rtl->min.x, 2);
+    EXPECT_NEAR(ellipsis_at(*ltr), ltr->max.x - 10, 6);
+
+    // The dialog: the subtitle and the fields show the display form...
+    h.click("\u270E");
+    ASSERT_TRUE(h.app().edit.has_value());
+    const char* subtitle = "0001 \u00B7 \u0645\u062D\u0645\u062F \u0639\u0644\u064A";
+    ASSERT_TRUE(h.shows(subtitle));
+    // its first letter is Arabic: a right-to-left line, the matricule at its end
+    EXPECT_EQ(h.find(subtitle)->shown, "\uFEF2\uFEE0\uFECB \uFEAA\uFEE4\uFEA4\uFEE3 \u00B7 0001");
+    const int last_name_texts = h.count("\u0645\u062D\u0645\u062F");
+    EXPECT_EQ(h.find("\u0645\u062D\u0645\u062F", -1)->shown, "\uFEAA\uFEE4\uFEA4\uFEE3");
+    // ...until one is edited: the toolkit then draws the logical text with its cursor
+    h.click("ex. BENALI");  // the last name's field, right of its text
+    EXPECT_EQ(h.count("\u0645\u062D\u0645\u062F"), last_name_texts - 1);
+    h.type(" \u0628\u0646 E\u0301");
+    EXPECT_EQ(h.app().edit->last_name, "\u0645\u062D\u0645\u062F \u0628\u0646 E\u0301");
+    h.click("Enregistrer les modifications");
+    EXPECT_EQ(h.app().fixes["0001"].last_name, "\u0645\u062D\u0645\u062F \u0628\u0646 E\u0301");
 }
 
 TEST(Export, PackFileNamesEndInSalvbox) {

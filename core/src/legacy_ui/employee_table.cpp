@@ -11,6 +11,7 @@
 #include <array>
 
 #include "dbf.hpp"
+#include "display_text.hpp"
 #include "text.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
@@ -367,8 +368,14 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error,
                 log_widget(false, s, pos, pos + ts, true);
                 x += ts.x + 4;
             };
-            name(last, ls);
-            name(e.first_name, fs);
+            // Two right-to-left names read from the right: the last name stands there.
+            if (right_to_left(last) && right_to_left(e.first_name)) {
+                name(e.first_name, fs);
+                name(last, ls);
+            } else {
+                name(last, ls);
+                name(e.first_name, fs);
+            }
         } else {
             const std::string both =
                 e.first_name.empty() ? std::string(last) : std::string(last) + " " + e.first_name;
@@ -436,7 +443,7 @@ void search_field(std::string& search) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
     ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
     ImGui::SetNextItemWidth(224);
-    ImGui::InputText("##search", &search);
+    text_field("##search", search, 12, INK);
     const bool focused = ImGui::IsItemActive();
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();

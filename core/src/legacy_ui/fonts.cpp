@@ -1,6 +1,8 @@
 // Embedded faces, the glyph ranges each one brings, and the table of baked
 // sizes. Sizes are em sizes in points: the atlas size is scaled from the face's
 // own head/hhea metrics, and DejaVu fills the glyphs Plus Jakarta Sans lacks.
+// Beyond the interface's own characters, the atlas holds those met in the
+// texts drawn so far, and is baked again when new ones turn up.
 #include "fonts.hpp"
 
 #include <algorithm>
@@ -10,8 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "display_text.hpp"
 #include "widget_log.hpp"
 
 namespace salvane {
@@ -60,15 +65,66 @@ constexpr std::array<Baked, 18> kBaked{{
 // ellipsis, no-break spaces), currency, the faces' own arrows and "≠".
 constexpr ImWchar kTextRanges[] = {
     0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
-    0x2260, 0x2260, 0,
+    0x2260, 0x2260,
 };
 // What DejaVu adds: any of the above the face lacks (arrows such as ↩ among
 // them), the warning sign ⚠, the dingbats ✎ ✓ ✔ ✕ ✖ ✗ and the replacement
 // character. The atlas holds every baked size, so the ranges stay narrow.
 constexpr ImWchar kFallbackRanges[] = {
     0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
-    0x2260, 0x2260, 0x26A0, 0x26A0, 0x270E, 0x2717, 0xFFFD, 0xFFFD, 0,
+    0x2260, 0x2260, 0x26A0, 0x26A0, 0x270E, 0x2717, 0xFFFD, 0xFFFD,
 };
+
+// The ranges of one bake: the fixed ones above, each followed by the
+// characters met in the texts drawn so far (display_text), and zero. The atlas
+// reads them while it builds, from any install until the next one.
+struct Ranges {
+    std::vector<ImWchar> text;
+    std::vector<ImWchar> fallback;
+    std::vector<ImWchar> met;       // alone: for DejaVu Sans behind the monospace face
+    std::vector<char32_t> added;    // the characters met beyond the fixed ranges, sorted
+    std::uint64_t generation = 0;   // of met_characters() when last compared
+};
+
+bool in_fixed_ranges(char32_t c) {
+    for (std::size_t i = 0; i + 1 < std::size(kFallbackRanges); i += 2) {
+        if (c >= kFallbackRanges[i] && c <= kFallbackRanges[i + 1]) return true;
+    }
+    return false;
+}
+
+Ranges& baked_ranges() {
+    static Ranges ranges;
+    return ranges;
+}
+
+std::uint64_t& bakes() {
+    static std::uint64_t count = 0;
+    return count;
+}
+
+void make_ranges(Ranges& r) {
+    const MetCharacters& met = met_characters();
+    r.added.clear();
+    std::copy_if(met.characters.begin(), met.characters.end(), std::back_inserter(r.added),
+                 [](char32_t c) { return !in_fixed_ranges(c); });
+    r.met.clear();
+    for (std::size_t i = 0; i < r.added.size();) {
+        std::size_t j = i + 1;
+        while (j < r.added.size() && r.added[j] == r.added[j - 1] + 1) ++j;
+        r.met.push_back(static_cast<ImWchar>(r.added[i]));
+        r.met.push_back(static_cast<ImWchar>(r.added[j - 1]));
+        i = j;
+    }
+    r.text.assign(std::begin(kTextRanges), std::end(kTextRanges));
+    r.fallback.assign(std::begin(kFallbackRanges), std::end(kFallbackRanges));
+    for (std::vector<ImWchar>* v : {&r.text, &r.fallback}) {
+        v->insert(v->end(), r.met.begin(), r.met.end());
+        v->push_back(0);
+    }
+    r.met.push_back(0);
+    r.generation = met.generation;
+}
 
 struct Face {
     const unsigned char* data;
@@ -144,26 +200,46 @@ void install_fonts(ImGuiIO& io, float pixels_per_point) {
     const Face mono{fonts::dejavu_sans_mono, fonts::dejavu_sans_mono_size};
     ImFontAtlas& atlas = *io.Fonts;
     atlas.Clear();
+    Ranges& ranges = baked_ranges();
+    make_ranges(ranges);
+    ++bakes();
+    const ImWchar* text = ranges.text.data();
+    const ImWchar* fallback = ranges.fallback.data();
     for (const Baked& b : kBaked) {
         switch (b.family) {
             case Family::Proportional:
-                add_face(atlas, regular, b.points, pixels_per_point, false, kTextRanges, "jakarta");
-                add_face(atlas, sans, b.points, pixels_per_point, true, kFallbackRanges, "dejavu");
+                add_face(atlas, regular, b.points, pixels_per_point, false, text, "jakarta");
+                add_face(atlas, sans, b.points, pixels_per_point, true, fallback, "dejavu");
                 break;
             case Family::Strong:
-                add_face(atlas, bold, b.points, pixels_per_point, false, kTextRanges,
-                         "jakarta-bold");
-                add_face(atlas, regular, b.points, pixels_per_point, true, kTextRanges, "jakarta");
-                add_face(atlas, sans, b.points, pixels_per_point, true, kFallbackRanges, "dejavu");
+                add_face(atlas, bold, b.points, pixels_per_point, false, text, "jakarta-bold");
+                add_face(atlas, regular, b.points, pixels_per_point, true, text, "jakarta");
+                add_face(atlas, sans, b.points, pixels_per_point, true, fallback, "dejavu");
                 break;
             case Family::Monospace:
-                add_face(atlas, mono, b.points, pixels_per_point, false, kFallbackRanges,
-                         "dejavu-mono");
+                add_face(atlas, mono, b.points, pixels_per_point, false, fallback, "dejavu-mono");
+                if (ranges.met.size() > 1) {
+                    add_face(atlas, sans, b.points, pixels_per_point, true, ranges.met.data(),
+                             "dejavu");
+                }
                 break;
         }
     }
     io.FontGlobalScale = 1.0f / pixels_per_point;
     io.FontDefault = atlas.Fonts[0];
+}
+
+std::uint64_t atlas_bakes() { return bakes(); }
+
+bool fonts_lack_met_characters() {
+    Ranges& r = baked_ranges();
+    const MetCharacters& met = met_characters();
+    if (r.generation == met.generation) return false;
+    const bool lacking = std::any_of(met.characters.begin(), met.characters.end(), [&](char32_t c) {
+        return !in_fixed_ranges(c) && !std::binary_search(r.added.begin(), r.added.end(), c);
+    });
+    if (!lacking) r.generation = met.generation;
+    return lacking;
 }
 
 ImFont* font(Family family, float points) {

@@ -1,11 +1,12 @@
 // The embedded typefaces: Plus Jakarta Sans for text ("jakarta", bold
 // "jakarta-bold" in the family "strong"), DejaVu Sans for the glyphs the faces
 // lack, DejaVu Sans Mono for monospace. Every size the screens use is baked
-// into the toolkit's atlas once; `font` finds the baked face of a size.
+// into the toolkit's atlas; `font` finds the baked face of a size.
 #pragma once
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace salvane {
@@ -14,8 +15,19 @@ enum class Family { Proportional, Strong, Monospace };
 
 // Bakes every size at `pixels_per_point` texels per point into the atlas of
 // `io` (which must not be built yet) and sets io.FontGlobalScale so sizes stay
-// in points. The proportional 14-point face becomes the default font.
+// in points. The proportional 14-point face becomes the default font. Besides
+// the interface's own characters, the glyphs of every character display_text
+// has met are baked (those neither face has draw as the replacement character).
 void install_fonts(ImGuiIO& io, float pixels_per_point);
+
+// How many times install_fonts has baked the atlas: a text measured before the
+// last bake may have been measured without glyphs it has now.
+std::uint64_t atlas_bakes();
+
+// True when display_text has met characters since the last install_fonts: the
+// atlas is to be installed again, and its texture made anew, before the next
+// frame begins.
+bool fonts_lack_met_characters();
 
 // The baked face of `family` at `points`. A size that was not baked falls back
 // to the nearest baked one of the family and is reported to the widget log.

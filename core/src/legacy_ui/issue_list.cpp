@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "dbf.hpp"
 #include "screens.hpp"
@@ -75,10 +76,12 @@ std::optional<std::string_view> label_for(const std::vector<std::string>& labels
 namespace {
 
 // What a memo was measured with: the message and label faces, their sizes, the
-// scale they are drawn at and the horizontal item spacing.
+// scale they are drawn at, the horizontal item spacing and the atlas's bake
+// (a new bake may bring glyphs that a text was measured without).
 struct FontKey {
     std::array<const void*, 2> fonts;
     std::array<float, 4> sizes;
+    std::uint64_t bake;
     bool operator==(const FontKey&) const = default;
 };
 
@@ -87,7 +90,8 @@ FontKey font_key() {
     const ImFont* label = font(Family::Monospace, 10);
     return FontKey{{message, label},
                    {message->FontSize, label->FontSize, ImGui::GetIO().FontGlobalScale,
-                    ImGui::GetStyle().ItemSpacing.x}};
+                    ImGui::GetStyle().ItemSpacing.x},
+                   atlas_bakes()};
 }
 
 // Measures every row of the list: where a run of one height starts, and which
@@ -101,6 +105,7 @@ void measure(IssueListMemo& memo, std::span<const Issue> issues,
     memo.count = issues.size();
     memo.fonts = key.fonts;
     memo.sizes = key.sizes;
+    memo.bake = key.bake;
     memo.run_starts.clear();
     memo.widest = 0;
     const float spacing_x = ImGui::GetStyle().ItemSpacing.x;
@@ -145,7 +150,7 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
         const float spacing_y = ImGui::GetStyle().ItemSpacing.y;
         const FontKey key = font_key();
         if (memo.issues != issues.data() || memo.count != issues.size() ||
-            FontKey{memo.fonts, memo.sizes} != key) {
+            FontKey{memo.fonts, memo.sizes, memo.bake} != key) {
             measure(memo, issues, label_of, key);
         }
         const std::vector<std::size_t>& starts = memo.run_starts;

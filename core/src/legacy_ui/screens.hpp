@@ -52,7 +52,8 @@ struct IssueListMemo {
     const Issue* issues = nullptr;  // the list measured, and its length
     std::size_t count = 0;
     std::array<const void*, 2> fonts{};   // the faces measured with, their sizes,
-    std::array<float, 4> sizes{};         // the drawing scale and the item spacing
+    std::array<float, 4> sizes{};         // the drawing scale and the item spacing,
+    std::uint64_t bake = 0;               // and the atlas's bake (atlas_bakes)
     std::vector<std::size_t> run_starts;  // first row of each run
     std::size_t widest = 0;
 };

@@ -14,6 +14,7 @@ struct LoggedWidget {
     enum class Kind { Text, Button };
     Kind kind = Kind::Text;
     std::string label;
+    std::string shown;  // the label as drawn: its display form
     ImVec2 min;
     ImVec2 max;
     bool enabled = true;

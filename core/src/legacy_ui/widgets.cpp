@@ -1,6 +1,8 @@
 // The widget kit and the shared layout pieces, drawn with the toolkit's
 // low-level item API (ItemSize / ItemAdd / ButtonBehavior) and the window's
 // draw list, so that every size, colour and state is exactly the kit's own.
+// Every text is measured and drawn in its display form (display_text): the
+// callers, and the widget log, deal in the logical text.
 //
 // Sections: text helpers · texts and gaps · kit widgets · frames and regions.
 #include "widgets.hpp"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display_text.hpp"
 #include "widget_log.hpp"
 
 namespace salvane {
@@ -32,7 +35,7 @@ void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, boo
     if (WidgetLog* log = widget_log()) {
         log->frame.push_back(LoggedWidget{
             button ? LoggedWidget::Kind::Button : LoggedWidget::Kind::Text, std::string(label),
-            min, max, enabled});
+            std::string(display_text(label)), min, max, enabled});
     }
 }
 
@@ -52,12 +55,13 @@ void hand_cursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 // ---- texts and gaps ----------------------------------------------------------
 
 ImVec2 text_size(std::string_view s, float points, Family family) {
-    return measure(font(family, points), s);
+    return measure(font(family, points), display_text(s));
 }
 
 void paint_text(ImDrawList* list, ImVec2 pos, std::string_view s, float points, Color color,
                 Family family) {
     ImFont* f = font(family, points);
+    s = display_text(s);
     list->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size());
 }
 
@@ -76,6 +80,7 @@ TextSize fitting_size(std::string_view s, float points, float max_width, Family 
 ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,
                         TextSize size, Color color, Family family) {
     ImFont* f = font(family, size.points);
+    s = display_text(s);
     const ImVec2 extent = measure(f, s) * size.scale;
     const ImVec2 pos(right - extent.x, std::round(centre_y - extent.y / 2));
     list->AddText(f, drawn_size(f) * size.scale, pos, im(color), s.data(), s.data() + s.size());
@@ -87,12 +92,13 @@ Response text(std::string_view s, float points, Color color, Family family, bool
     ImFont* f = font(family, points);
     const ImVec2 pos = window->DC.CursorPos;
     const float wrap_width = wrap ? std::max(window->WorkRect.Max.x - pos.x, 1.0f) : -1.0f;
-    const ImVec2 size = measure(f, s, wrap_width);
+    const std::string_view shown = display_text(s);
+    const ImVec2 size = measure(f, shown, wrap_width);
     const ImRect bb(pos, pos + size);
     ImGui::ItemSize(size, -1.0f);
     if (ImGui::ItemAdd(bb, 0)) {
-        window->DrawList->AddText(f, drawn_size(f), pos, im(color), s.data(), s.data() + s.size(),
-                                  wrap_width > 0 ? wrap_width : 0.0f);
+        window->DrawList->AddText(f, drawn_size(f), pos, im(color), shown.data(),
+                                  shown.data() + shown.size(), wrap_width > 0 ? wrap_width : 0.0f);
     }
     log_widget(false, s, bb.Min, bb.Max, true);
     return Response{ImGui::IsItemHovered(), false, false, false, bb.Min, bb.Max};
@@ -109,7 +115,8 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
                    Family family) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImFont* f = font(family, points);
-    const ImVec2 size = measure(f, s);
+    const std::string_view shown = display_text(s);
+    const ImVec2 size = measure(f, shown);
     const bool cut = pos.x + size.x > max_x;
     const ImVec2 end(std::min(pos.x + size.x, max_x), pos.y + size.y);
     log_widget(false, s, pos, end, true);
@@ -117,18 +124,56 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
         paint_text(window->DrawList, pos, s, points, color, family);
         return false;
     }
-    ImGui::PushFont(f);
-    ImGui::PushStyleColor(ImGuiCol_Text, im(color));
-    ImGui::RenderTextEllipsis(window->DrawList, pos, ImVec2(max_x, end.y), max_x, max_x, s.data(),
-                              s.data() + s.size(), &size);
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
+    if (right_to_left(s)) {
+        // The line reads from its right end: that end is kept, whole glyphs
+        // of it, after an ellipsis at the left.
+        const float scale = drawn_size(f) / f->FontSize;
+        const char* dots = "\u2026";
+        const float dots_width = measure(f, dots).x;
+        const char* from = shown.data();
+        const char* const last = shown.data() + shown.size();
+        float width = size.x;
+        while (from < last && pos.x + dots_width + width > max_x) {
+            unsigned int c = 0;
+            from += ImTextCharFromUtf8(&c, from, last);
+            width -= f->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+        }
+        window->DrawList->AddText(f, drawn_size(f), pos, im(color), dots);
+        window->DrawList->AddText(f, drawn_size(f), ImVec2(pos.x + dots_width, pos.y), im(color),
+                                  from, last);
+    } else {
+        ImGui::PushFont(f);
+        ImGui::PushStyleColor(ImGuiCol_Text, im(color));
+        ImGui::RenderTextEllipsis(window->DrawList, pos, ImVec2(max_x, end.y), max_x, max_x,
+                                  shown.data(), shown.data() + shown.size(), &size);
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
     if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, end)) {
         ImGui::BeginTooltip();
-        ImGui::TextUnformatted(s.data(), s.data() + s.size());
+        ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
         ImGui::EndTooltip();
     }
     return true;
+}
+
+bool text_field(const char* id, std::string& buffer, float points, Color color) {
+    const bool editing = ImGui::GetActiveID() == ImGui::GetID(id);
+    const bool shown_apart = !editing && display_text(buffer) != buffer;
+    if (shown_apart) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    const bool changed = ImGui::InputText(id, &buffer);
+    if (shown_apart) {
+        ImGui::PopStyleColor();
+        // where the toolkit puts the text of a field it is not editing
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        list->PushClipRect(min + ImVec2(pad.x, 0), max - ImVec2(pad.x, 0), true);
+        paint_text(list, min + pad, buffer, points, color);
+        list->PopClipRect();
+        log_widget(false, buffer, min + pad, min + pad + text_size(buffer, points), true);
+    }
+    return changed;
 }
 
 void end_band(ImVec2 top_left, ImVec2 size) {
@@ -268,7 +313,7 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
     ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
     ImGui::SetNextItemWidth(width);
     Response r;
-    r.changed = ImGui::InputText("##field", &buffer);
+    r.changed = text_field("##field", buffer, 14, INK);
     r.focused = ImGui::IsItemActive();
     r.hovered = ImGui::IsItemHovered();
     r.min = ImGui::GetItemRectMin();

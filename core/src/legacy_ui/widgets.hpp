@@ -41,6 +41,8 @@ inline constexpr float kAuto = std::numeric_limits<float>::quiet_NaN();
 std::string fmt_int(std::uint32_t value);
 
 // ---- text and spacing --------------------------------------------------------
+// Texts are given in logical form and measured and drawn in their display form
+// (display_text); the widget log keeps both.
 // One label; with `wrap`, wrapped to the right edge of the current region.
 Response text(std::string_view s, float points, Color color,
               Family family = Family::Proportional, bool wrap = false);
@@ -65,8 +67,9 @@ ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::stri
                         TextSize size, Color color, Family family = Family::Proportional);
 // Extra vertical space on top of the normal item spacing.
 void gap(float points);
-// One line of text at `pos`, cut with an ellipsis where it would cross `max_x`;
-// a cut text shows whole as a tooltip while hovered. Returns true when cut.
+// One line of text at `pos`, cut with an ellipsis where it would cross `max_x`
+// (a right-to-left line keeps its right end, the ellipsis at its left); a cut
+// text shows whole as a tooltip while hovered. Returns true when cut.
 bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Color color,
                    Family family = Family::Proportional);
 // Ends a band laid out by hand from `top_left`: the cursor goes below it as
@@ -113,6 +116,14 @@ struct FlowItem {
     std::function<void()> draw;
 };
 void flow(const std::vector<FlowItem>& items, bool wrap);
+
+// The toolkit's single-line text field on `buffer` under the label `id`, in
+// the pushed font, which is the proportional one at `points`. While the field
+// is not being edited its text is drawn in display form (display_text) in
+// `color`; while it is, the toolkit draws the logical text, so that the cursor
+// and the selection move character by character as typed. Returns true when
+// the text changed.
+bool text_field(const char* id, std::string& buffer, float points, Color color);
 
 // ---- kit ---------------------------------------------------------------------
 void hint_txt(std::string_view s);

@@ -259,7 +259,7 @@ bool run() {
                 glfwPollEvents();  // input still queued: one more frame at once
             } else if (app.repaint_requested) {
                 glfwWaitEventsTimeout(1.0 / 60);  // a scan or an animation: keep drawing
-            } else if (loop.frames_left > 0) {
+            } else if (loop.frames_left > 0 || fonts_lack_met_characters()) {
                 glfwPollEvents();
             } else if (io.WantTextInput) {
                 glfwWaitEventsTimeout(0.3);  // the text cursor blinks
@@ -268,7 +268,9 @@ bool run() {
             }
             if (loop.frames_left > 0) --loop.frames_left;
 
-            if (loop.wanted_scale != loop.scale) {
+            // a new scale, or characters met in the last frame's texts that
+            // the atlas has no glyph of yet
+            if (loop.wanted_scale != loop.scale || fonts_lack_met_characters()) {
                 loop.scale = loop.wanted_scale;
                 install_fonts(io, loop.scale);
                 renderer.destroy_fonts();
