@@ -80,9 +80,19 @@ foreach(unit fribidi fribidi-arabic fribidi-bidi fribidi-bidi-types fribidi-brac
              fribidi-mirroring fribidi-run fribidi-shape)
   list(APPEND fribidi_sources ${FRIBIDI_DIR}/lib/${unit}.c)
 endforeach()
-add_library(salvane_fribidi STATIC ${fribidi_sources})
+# On Windows it is a DLL beside the programs, libfribidi-0.dll, which its
+# licence (LGPL) lets the user replace with a build of their own; on Linux,
+# where the program is built from its source, it is linked in.
+if(WIN32)
+  add_library(salvane_fribidi SHARED ${fribidi_sources})
+  set_target_properties(salvane_fribidi PROPERTIES PREFIX lib OUTPUT_NAME fribidi-0
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+else()
+  add_library(salvane_fribidi STATIC ${fribidi_sources})
+  target_compile_definitions(salvane_fribidi PUBLIC FRIBIDI_STATIC)
+endif()
 target_include_directories(salvane_fribidi SYSTEM PUBLIC ${FRIBIDI_DIR}/lib ${FRIBIDI_CONFIG_DIR})
-target_compile_definitions(salvane_fribidi PUBLIC FRIBIDI_STATIC
+target_compile_definitions(salvane_fribidi
                            PRIVATE HAVE_STDLIB_H=1 HAVE_STRING_H=1 HAVE_MEMORY_H=1
                                    HAVE_STRINGIZE=1 STDC_HEADERS=1 HAVE_MEMMOVE=1 HAVE_MEMSET=1)
 target_compile_options(salvane_fribidi PRIVATE -w)

@@ -29,16 +29,18 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DSALVANE_WERROR=ON -DSALVANE_BUILD_BENCH=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s -DSALVANE_WERROR=ON -DSALVANE_BUILD_BENCH=OFF \
   -DSALVANE_LINUX_CLI="$linux_cli" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Both programs need nothing beyond Windows' own libraries.
+# The programs need nothing beyond Windows' own libraries and FriBidi's DLL,
+# which is shipped beside them (its licence lets the user replace it).
 system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|opengl32|bcrypt|msvcrt|imm32|shlwapi|uuid|winmm|version|ws2_32|comctl32|dwmapi|uxtheme|ntdll|api-ms-win-[a-z0-9-]+)\.dll$'
-for exe in salvane.exe salvane-cli.exe; do
+shipped_dlls='^libfribidi-0\.dll$'
+for exe in salvane.exe salvane-cli.exe libfribidi-0.dll; do
   while read -r dll; do
-    if ! grep -qiE "$system_dlls" <<<"$dll"; then
-      echo "$exe needs $dll, which Windows does not provide" >&2
+    if ! grep -qiE "$system_dlls" <<<"$dll" && ! grep -qE "$shipped_dlls" <<<"$dll"; then
+      echo "$exe needs $dll, which neither Windows nor the package provides" >&2
       exit 1
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^\s*DLL Name: //p')
@@ -59,7 +61,7 @@ export WINEPREFIX=$PWD/$build/wine
 # ---- packages ------------------------------------------------------------------
 stage=$build/stage
 rm -rf "$stage" && mkdir -p "$stage/licences"
-cp "$build/salvane.exe" "$build/salvane-cli.exe" "$stage/"
+cp "$build/salvane.exe" "$build/salvane-cli.exe" "$build/libfribidi-0.dll" "$stage/"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' packaging/windows/LISEZMOI.txt >"$stage/LISEZMOI.txt"
 src=build/third_party/src
 licence() { sed 's/$/\r/' "$2" >"$stage/licences/$1.txt"; }

@@ -36,6 +36,7 @@ wine msiexec /i "$msi" /qn
 wineserver -w
 [ -f "$installed/salvane.exe" ] || fail "salvane.exe is not in Program Files"
 [ -f "$installed/salvane-cli.exe" ] || fail "salvane-cli.exe is not in Program Files"
+[ -f "$installed/libfribidi-0.dll" ] || fail "libfribidi-0.dll is not beside salvane.exe"
 [ -f "$installed/LISEZMOI.txt" ] || fail "LISEZMOI.txt is not in Program Files"
 [ -f "$installed/licences/dear-imgui.txt" ] || fail "the licences are not in Program Files"
 has_shortcut || fail "no Start-menu shortcut « Salvane »"
