@@ -1475,20 +1475,27 @@ TEST(Table, AmountsAsDinars) {
     }
 }
 
-TEST(IssueList, ALongListScrollsToItsLastFinding) {
+// A scan of `count` paid employees, each with an unreadable birth date (one
+// error finding each).
+ScanResult employees_in_error(int count) {
     ScanResult scan;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         EmployeeScan e;
         e.matricule = "M" + std::to_string(1000 + i);
         e.last_name = "NOM" + std::to_string(1000 + i);
         e.first_name = "PRENOM";
         e.nas = with_key("85" + std::to_string(10000000 + i));
-        e.birth_date = "1/4/" + std::to_string(1000 + i);  // unreadable: one error each
+        e.birth_date = "1/4/" + std::to_string(1000 + i);
         e.years[2024][0] = QuarterAgg{6'000'000, 3};
         scan.employees.push_back(e);
     }
     scan.years = {2024};
     scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    return scan;
+}
+
+TEST(IssueList, ALongListScrollsToItsLastFinding) {
+    const ScanResult scan = employees_in_error(300);
     Harness h({}, ImVec2(1100, 2400));
     h.deliver(scan);
     const auto message = [](int i) {
@@ -1518,19 +1525,7 @@ TEST(IssueList, ALongListScrollsToItsLastFinding) {
 }
 
 TEST(IssueList, EachScanStartsItsListsAtTheirTop) {
-    ScanResult scan;
-    for (int i = 0; i < 60; ++i) {
-        EmployeeScan e;
-        e.matricule = "M" + std::to_string(1000 + i);
-        e.last_name = "NOM" + std::to_string(1000 + i);
-        e.first_name = "PRENOM";
-        e.nas = with_key("85" + std::to_string(10000000 + i));
-        e.birth_date = "1/4/" + std::to_string(1000 + i);  // unreadable: one error each
-        e.years[2024][0] = QuarterAgg{6'000'000, 3};
-        scan.employees.push_back(e);
-    }
-    scan.years = {2024};
-    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    const ScanResult scan = employees_in_error(60);
     Harness h({}, ImVec2(1100, 2400));
     h.deliver(scan);
     h.idle();  // the page has come in
@@ -2054,25 +2049,6 @@ TEST(Pixels, FooterSeparatorIsOneSharpRowOfPixels) {
             EXPECT_EQ(pixels, std::round(pixels)) << y;
         }
     }
-}
-
-// A scan of `count` paid employees, each with an unreadable birth date (one
-// error finding each).
-ScanResult employees_in_error(int count) {
-    ScanResult scan;
-    for (int i = 0; i < count; ++i) {
-        EmployeeScan e;
-        e.matricule = "M" + std::to_string(1000 + i);
-        e.last_name = "NOM" + std::to_string(1000 + i);
-        e.first_name = "PRENOM";
-        e.nas = with_key("85" + std::to_string(10000000 + i));
-        e.birth_date = "1/4/" + std::to_string(1000 + i);
-        e.years[2024][0] = QuarterAgg{6'000'000, 3};
-        scan.employees.push_back(e);
-    }
-    scan.years = {2024};
-    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
-    return scan;
 }
 
 TEST(Pixels, ScrollBarsFloatOverTheContentAndThePageStaysPut) {

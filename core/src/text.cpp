@@ -12,19 +12,7 @@ template <class Map>
 std::string map_code_points(std::string_view text, Map map) {
     std::string out;
     out.reserve(text.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            cp = 0xFFFD;
-            n = 1;
-        }
-        map(cp, out);
-        p += n;
-        left -= n;
-    }
+    for (const char32_t cp : code_points(text)) map(static_cast<utf8proc_int32_t>(cp), out);
     return out;
 }
 
@@ -35,6 +23,25 @@ void append_code_point(std::string& out, utf8proc_int32_t cp) {
 }
 
 }  // namespace
+
+std::u32string code_points(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        out.push_back(static_cast<char32_t>(cp));
+        p += n;
+        left -= n;
+    }
+    return out;
+}
 
 std::string upper_utf8(std::string_view text) {
     return map_code_points(text, [](utf8proc_int32_t cp, std::string& out) {

@@ -12,6 +12,8 @@ namespace salvane {
 std::string upper_utf8(std::string_view text);
 // İ (U+0130) lowers to i and a combining dot above, as full lower-casing says.
 std::string lower_utf8(std::string_view text);
+// The code points of the text, U+FFFD for each invalid byte.
+std::u32string code_points(std::string_view text);
 // The text with each invalid byte replaced by U+FFFD.
 std::string repair_utf8(std::string_view text);
 

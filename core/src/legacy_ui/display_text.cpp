@@ -38,25 +38,6 @@ bool left_out(char32_t c) {
            (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
-std::u32string decode(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(utf8.data());
-    auto left = static_cast<utf8proc_ssize_t>(utf8.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            cp = 0xFFFD;
-            n = 1;
-        }
-        out.push_back(static_cast<char32_t>(cp));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
-
 std::string encode(std::u32string_view chars) {
     std::string out;
     out.reserve(chars.size());
@@ -124,8 +105,8 @@ public:
             return make_room().insert(std::move(node)).position->second;
         }
         std::string shown = visual_text(logical);
-        note(decode(logical));
-        note(decode(shown));
+        note(code_points(logical));
+        note(code_points(shown));
         return make_room().emplace(std::string(logical), std::move(shown)).first->second;
     }
 
@@ -159,7 +140,7 @@ private:
             const std::u32string letter(1, c), tatweel(1, kTatweel);
             for (const std::u32string& context :
                  {letter, letter + tatweel, tatweel + letter + tatweel, tatweel + letter}) {
-                for (const char32_t form : decode(visual_text(encode(context)))) {
+                for (const char32_t form : code_points(visual_text(encode(context)))) {
                     if (form != kTatweel) note(form);
                 }
             }
@@ -194,7 +175,7 @@ DisplayCache& cache() {
 }  // namespace
 
 std::string visual_text(std::string_view logical) {
-    std::u32string chars = decode(composed(repair_utf8(logical)));
+    std::u32string chars = code_points(composed(repair_utf8(logical)));
     if (needs_ordering(chars)) {
         const auto length = static_cast<FriBidiStrIndex>(chars.size());
         std::u32string visual(chars.size(), U'\0');
@@ -217,7 +198,7 @@ std::string_view display_text(std::string_view logical) {
 
 bool right_to_left(std::string_view logical) {
     if (plain(logical)) return false;
-    for (const char32_t c : decode(logical)) {
+    for (const char32_t c : code_points(logical)) {
         const FriBidiCharType type = fribidi_get_bidi_type(c);
         if (type == FRIBIDI_TYPE_LTR) return false;
         if (type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL) return true;
