@@ -59,6 +59,25 @@ namespace {
 
 FileError last_error() { return FileError{FileError::Kind::System, errno}; }
 
+// Up to `size` bytes through `read_some(done)`, a read or pread of what is
+// still wanted once `done` bytes are in, repeated until they all are, the
+// file ends or the system fails; an interrupted call is made again.
+template <class ReadSome>
+std::expected<std::size_t, FileError> read_until_full(std::size_t size, ReadSome read_some) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read_some(done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return std::unexpected(last_error());
+        }
+    }
+    return done;
+}
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -115,18 +134,8 @@ InputFile::~InputFile() {
 }
 
 std::expected<std::size_t, FileError> InputFile::read(unsigned char* dst, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(static_cast<int>(handle_), dst + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::unexpected(last_error());
-        }
-    }
-    return done;
+    const int fd = static_cast<int>(handle_);
+    return read_until_full(size, [&](std::size_t done) { return ::read(fd, dst + done, size - done); });
 }
 
 std::expected<void, FileError> InputFile::seek(std::uint64_t offset) {
@@ -141,19 +150,11 @@ std::expected<std::size_t, FileError> InputFile::read_at(std::uint64_t offset, u
                                                          std::size_t size) {
     constexpr auto kLast = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (offset > kLast) return std::unexpected(FileError{FileError::Kind::System, EINVAL});
-    std::size_t done = 0;
-    while (done < size && offset + done <= kLast) {
-        const ssize_t n = ::pread(static_cast<int>(handle_), dst + done, size - done,
-                                  static_cast<off_t>(offset + done));
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::unexpected(last_error());
-        }
-    }
-    return done;
+    const int fd = static_cast<int>(handle_);
+    return read_until_full(size, [&](std::size_t done) -> ssize_t {
+        if (offset + done > kLast) return 0;  // nothing lies past the largest offset
+        return ::pread(fd, dst + done, size - done, static_cast<off_t>(offset + done));
+    });
 }
 
 // A large buffer is 2 MiB-aligned and advised for transparent huge pages:
