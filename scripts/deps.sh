@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev libutf8proc-dev
   libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
   fonts-dejavu-core
-  xvfb x11-utils imagemagick xdotool python3
+  xvfb x11-utils imagemagick xdotool python3 valgrind
 )
 case "${1:-}" in
   windows) PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl zip) ;;

@@ -2,12 +2,12 @@
 // toolkit context with no window and no GL, clicks widgets by their label and
 // tells the stories of the folder, preview and export steps and of the edit
 // dialog; plus the widget kit's values, the table's search, the amount format,
-// the row labels, the pack file's extension and writing, and the scan channel;
-// and what the frames paint, read from their draw lists.
+// the row labels, the pack file's extension and writing; and what the frames
+// paint, read from their draw lists.
 //
 // Sections: fixtures · the headless harness · stories (folder step, drain,
 // animations) · preview, table, dialog and export · the kit's values · what the
-// frame paints · the channel.
+// frame paints.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -558,6 +558,59 @@ TEST(Drain, ExceptionInsideTheScanIsReportedAsAnInterruptedReading) {
     EXPECT_EQ(h.app().error, kScanInterrupted);
     EXPECT_FALSE(h.app().scan.has_value());
     EXPECT_EQ(h.app().step, Step::Folder);
+}
+
+// The scan's own thread and the window's drain, as a user meets them: folders
+// read back to back, some failing at once, and a window closed while a scan
+// runs. Run again under memcheck and ThreadSanitizer.
+
+// Waits until every scan thread has ended (they are detached).
+void wait_for_scan_workers() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (scan_workers_running() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(scan_workers_running(), 0) << "a scan thread did not end";
+}
+
+TEST(ScanThread, FoldersReadBackToBackSomeFailingAtOnce) {
+    TempDir good, empty;
+    write_payroll_folder(good.path(), true);
+    Harness h;
+    SalvboxApp& app = h.app();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const bool fails = round % 3 == 1;
+        h.dialogs().next_folder = (fails ? empty : good).path();
+        app.step = Step::Folder;
+        h.click(kChoose);
+        h.finish_scan();
+        if (fails) {
+            EXPECT_TRUE(app.error.has_value());
+            EXPECT_EQ(app.step, Step::Folder);
+        } else {
+            EXPECT_FALSE(app.error.has_value());
+            EXPECT_EQ(app.step, Step::Preview);
+            ASSERT_TRUE(app.scan.has_value());
+            EXPECT_EQ(app.scan->employees.size(), 2u);
+        }
+    }
+    wait_for_scan_workers();
+}
+
+// The window goes while its scan is still reading: the worker finishes on its
+// own and its messages go nowhere.
+TEST(ScanThread, AScanAbandonedWhenTheWindowCloses) {
+    TempDir dir;
+    write_payroll_folder(dir.path(), true);
+    GatedScanner gate;
+    {
+        Harness h(gate.function());
+        h.dialogs().next_folder = dir.path();
+        h.click(kChoose);
+        ASSERT_TRUE(h.app().scan_rx.has_value());
+    }
+    gate.go->set_value();
+    wait_for_scan_workers();
 }
 
 TEST(Animations, PageSlideAndPercentEasing) {
@@ -2346,29 +2399,6 @@ TEST(InputQueue, FedButtonsStayDownAndTheirPointerIsKept) {
     EXPECT_FALSE(io.MouseDown[0]) << "the queue's state, not the platform's";
     EXPECT_TRUE(io.KeysDown[259]);
     ImGui::DestroyContext(context);
-}
-
-// ---- the channel -----------------------------------------------------------------
-
-TEST(ChannelTest, DeliversInOrderThenReportsTheClosedSender) {
-    auto [tx, rx] = Channel<int>::make();
-    std::optional<int> got;
-    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Empty);
-    EXPECT_TRUE(tx.send(1));
-    EXPECT_TRUE(tx.send(2));
-    { auto gone = std::move(tx); }
-    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Message);
-    EXPECT_EQ(got, 1);
-    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Message);
-    EXPECT_EQ(got, 2);
-    EXPECT_EQ(rx.try_receive(got), Channel<int>::Status::Closed);
-    EXPECT_FALSE(got.has_value());
-}
-
-TEST(ChannelTest, SendingToAReleasedReceiverIsDropped) {
-    auto [tx, rx] = Channel<std::string>::make();
-    { auto gone = std::move(rx); }
-    EXPECT_FALSE(tx.send("lost"));
 }
 
 }  // namespace

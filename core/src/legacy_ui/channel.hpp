@@ -46,11 +46,13 @@ public:
     private:
         friend class Channel;
         explicit Sender(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+        // The state is let go of once its lock is released: when this end is
+        // its last owner, the mutex goes with it.
         void release() {
             if (!shared_) return;
-            std::lock_guard lock(shared_->mutex);
-            shared_->sender_alive = false;
-            shared_.reset();
+            std::shared_ptr<Shared> shared = std::move(shared_);
+            std::lock_guard lock(shared->mutex);
+            shared->sender_alive = false;
         }
         std::shared_ptr<Shared> shared_;
     };
@@ -86,12 +88,17 @@ public:
     private:
         friend class Channel;
         explicit Receiver(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+        // As the sender's: the lock is released before the state can go. The
+        // queued messages are destroyed outside the lock too.
         void release() {
             if (!shared_) return;
-            std::lock_guard lock(shared_->mutex);
-            shared_->receiver_alive = false;
-            shared_->queue.clear();
-            shared_.reset();
+            std::shared_ptr<Shared> shared = std::move(shared_);
+            std::deque<T> dropped;
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->receiver_alive = false;
+                dropped.swap(shared->queue);
+            }
         }
         std::shared_ptr<Shared> shared_;
     };
