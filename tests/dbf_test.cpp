@@ -696,9 +696,14 @@ TEST(DbfReader, MemoFileLookup) {
         {"only the last extension goes", "pay.2024.dta", "pay.2024.DBT", true},
         {"a name starting with its only dot is kept whole", ".PAIES", ".PAIES.DBT", true},
         {"no memo file", "PAIES.DTA", nullptr, false},
-        // Windows finds it all the same: its file names ignore case.
-        {"mixed-case extension is not tried", "PAIES.DTA", "PAIES.Dbt", testing::kWindows},
+        // Found by its name upper-cased, as a system that ignores letter case
+        // finds it: both systems read such a folder alike.
+        {"mixed-case extension", "PAIES.DTA", "PAIES.Dbt", true},
+        {"lower-case table beside an upper-case memo", "paies.dta", "PAIES.DBT", true},
+        {"letter case of accented letters", "paie\u00e9.dta", "PAIE\u00c9.DBT", true},
         {"a directory is not a memo", "PAIES.DTA", "PAIES.DBT/", false},
+        {"nor one named in another case", "paies.dta", "PAIES.Dbt/", false},
+        {"another stem is not the memo", "paies.dta", "PAIE.DBT", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,8 @@
 # The Windows salvane-cli.exe (under Wine) against the Linux salvane-cli: the
 # same exit status and byte-identical `scan`, `check` and `pack` output on the
 # sample folder, on a copy of it whose name holds accents and Arabic letters,
-# and on damaged folders made from it. On stderr only the separator of the
+# on copies whose tables and memo are named in other letter cases, and on
+# damaged folders made from it. On stderr only the separator of the
 # paths quoted and the system's own reason after them may differ.
 # Usage: windows_cli_diff.sh <work-dir> <linux-cli> <wine> <windows-cli>
 set -euo pipefail
@@ -49,6 +50,25 @@ for table in tables:
     os.remove(os.path.join(d, table))
     os.mkdir(os.path.join(d, table))
 PY
+python3 - sample mixed-case <<'PY'
+# Tables and their memo named in different letter cases, as folders copied
+# from Windows hold them: each system must find the memo and read it alike.
+import os, shutil, sys
+src, out = sys.argv[1], sys.argv[2]
+os.makedirs(out)
+namings = {
+    "lower-tables-upper-memo": (str.lower, "PAIES.DBT"),
+    "upper-tables-mixed-memo": (str.upper, "paies.Dbt"),
+    "mixed-tables-lower-memo": (lambda n: n[:1] + n[1:].lower(), "paies.dbt"),
+    "lower-tables-mixed-memo": (str.lower, "Paies.DBT"),
+}
+for name, (table_case, memo) in namings.items():
+    d = os.path.join(out, name)
+    os.makedirs(d)
+    for f in os.listdir(src):
+        target = memo if f.upper() == "PAIES.DBT" else table_case(f)
+        shutil.copy(os.path.join(src, f), os.path.join(d, target))
+PY
 
 # Both texts of stderr with the quoted path's separators and the system's
 # reason after "Cannot open PATH: " or "Cannot read …: " set aside.
@@ -90,5 +110,6 @@ all=("scan" "check" "pack" "check --year 2023" "pack --year 2024 --include-no-cn
 check sample "${all[@]}"
 check "Société Générale — مؤسسة" "${all[@]}"
 for folder in damaged/*; do check "$folder" scan check pack; done
+for folder in mixed-case/*; do check "$folder" scan pack; done
 echo "windows_cli_diff: $compared runs compared, $differences different"
 [ "$differences" -eq 0 ]

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "text.hpp"
+
 namespace salvane {
 
 // ---- the read-ahead thread ---------------------------------------------------
@@ -118,6 +120,20 @@ std::vector<std::string> memo_candidates(const std::string& table_path) {
     return {base + ".DBT", base + ".dbt"};
 }
 
+// Failing both, the first regular file of the table's folder whose name,
+// upper-cased, is the first candidate's: what a system that ignores letter
+// case opens (`paies.dta` beside `PAIES.DBT`), by the rule the tables
+// themselves are found with.
+std::optional<std::string> memo_in_any_case(const std::string& table_path) {
+    const std::string folder = platform::folder_of(table_path);
+    const std::string wanted = upper_utf8(platform::file_name_of(memo_candidates(table_path)[0]));
+    const auto names = platform::regular_files_in(folder);
+    if (!names) return std::nullopt;
+    for (const std::string& entry : *names)
+        if (upper_utf8(entry) == wanted) return platform::join_path(folder, entry);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void MemoFile::FreeBytes::operator()(unsigned char* bytes) const noexcept {
@@ -131,11 +147,14 @@ MemoFile::MemoFile(platform::InputFile file) : file_(std::move(file)), size_(fil
 MemoFile::~MemoFile() = default;
 
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path) {
-    for (const std::string& candidate : memo_candidates(table_path)) {
-        auto file = platform::InputFile::open(candidate);
+    std::vector<std::string> candidates = memo_candidates(table_path);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        auto file = platform::InputFile::open(candidates[i]);
         if (!file) {
-            if (platform::is_not_found(file.error())) continue;
-            return nullptr;
+            if (!platform::is_not_found(file.error())) return nullptr;
+            if (i + 1 == candidates.size())
+                if (auto other = memo_in_any_case(table_path)) candidates.push_back(std::move(*other));
+            continue;
         }
         if (!file->regular()) return nullptr;
         std::unique_ptr<MemoFile> memo(new MemoFile(std::move(*file)));
