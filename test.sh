@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless: the core
-# tests a second time under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the window's tests under Xvfb, and the Windows build under Wine.
+# Installs what is missing, builds, and runs every test headless: every test
+# that needs no display a second time under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threads' tests under ThreadSanitizer and
+# valgrind's memcheck, the window's tests under Xvfb, and the Windows build
+# under Wine.
 # SALVANE_SKIP_WINDOWS=1 leaves the Windows part out, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,10 +20,23 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVANE_WERROR=ON >/dev/
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE=ON -DSALVANE_WERROR=ON \
-  -DSALVANE_BUILD_UI=OFF -DSALVANE_BUILD_BENCH=OFF >/dev/null
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# window's screens driven headless included; only the tests that need a
+# display are left out.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE=ON -DSALVANE_WERROR=ON -DSALVANE_BUILD_UI=ON \
+  -DSALVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --no-tests=error -j "$jobs")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --no-tests=error -j "$jobs" \
+  -E '^window_')
+
+# The code shared between threads under ThreadSanitizer: the channel, the scan
+# thread and the window's drain (folders read back to back, failing at once,
+# a scan abandoned as the window closes).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE_THREAD=ON -DSALVANE_WERROR=ON \
+  -DSALVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target channel_test ui_test
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure --no-tests=error -j "$jobs" -R '^(ChannelTest|ScanThread|Drain|FolderStep)\.')
 
 if [ "$windows" = 1 ]; then
   ./scripts/windows.sh --test
