@@ -1,5 +1,6 @@
 # The typefaces embedded in the program: Plus Jakarta Sans Regular and Bold
-# (assets/fonts) and DejaVu Sans and Sans Mono (fonts-dejavu-core) become byte
+# (assets/fonts), DejaVu Sans and Sans Mono (fonts-dejavu-core) and Symbola
+# (fonts-symbola: free for any use, embedding included) become byte
 # arrays in generated sources listed in SALVANE_FONT_SOURCES. Run as a script
 # (cmake -DIN= -DOUT= -DNAME= -P fonts.cmake) this file writes one such source.
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -19,11 +20,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(SALVANE_DEJAVU_DIR /usr/share/fonts/truetype/dejavu)
+set(SALVANE_SYMBOLA /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf)
 set(salvane_font_inputs
     jakarta_regular ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_400Regular.ttf
     jakarta_bold ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_700Bold.ttf
     dejavu_sans ${SALVANE_DEJAVU_DIR}/DejaVuSans.ttf
-    dejavu_sans_mono ${SALVANE_DEJAVU_DIR}/DejaVuSansMono.ttf)
+    dejavu_sans_mono ${SALVANE_DEJAVU_DIR}/DejaVuSansMono.ttf
+    symbola ${SALVANE_SYMBOLA})
 
 set(SALVANE_FONT_SOURCES)
 list(LENGTH salvane_font_inputs salvane_font_count)

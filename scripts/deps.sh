@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libutf8proc-dev
   libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-symbola
   xvfb x11-utils imagemagick xdotool python3 valgrind
 )
 case "${1:-}" in

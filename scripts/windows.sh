@@ -67,6 +67,7 @@ src=build/third_party/src
 licence() { sed 's/$/\r/' "$2" >"$stage/licences/$1.txt"; }
 licence plus-jakarta-sans assets/fonts/OFL.txt
 licence dejavu /usr/share/doc/fonts-dejavu-core/copyright
+licence symbola /usr/share/doc/fonts-symbola/copyright
 licence dear-imgui "$(ls -d $src/imgui-*/)LICENSE.txt"
 licence glfw "$(ls -d $src/glfw3-*/)LICENSE.md"
 licence utf8proc "$(ls -d $src/utf8proc-*/)LICENSE.md"

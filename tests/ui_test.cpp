@@ -8,10 +8,12 @@
 // Sections: fixtures · the headless harness · stories (folder step, drain,
 // animations) · preview, table, dialog and export · the kit's values · what the
 // frame paints.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +40,7 @@
 #include "salvbox_app.hpp"
 #include "screens.hpp"
 #include "shown_frame.hpp"
+#include "startup_message.hpp"
 #include "temp_dir.hpp"
 #include "text.hpp"
 #include "validate.hpp"
@@ -155,6 +158,8 @@ public:
     SalvboxApp& app() { return *app_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     const WidgetLog& log() const { return log_; }
+    // For frames drawn without update(): the log starts afresh.
+    void clear_log() { log_.begin_frame(); }
 
     void frame(float dt = 1.0f / 60) {
         ImGuiIO& io = ImGui::GetIO();
@@ -462,6 +467,45 @@ TEST(FolderStep, TheSystemsReasonForAnUnreadableTableIsFrench) {
     for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{"PAIES.DTA", c.why}), c.text);
 }
 
+// A folder that cannot be listed is said so, with the system's reason, not
+// taken for a folder without PERS0.DTA.
+TEST(FolderStep, AFolderThatCannotBeListedIsSaidSo) {
+    TempDir dir;
+    const fs::path file = dir.path() / "fichier";
+    std::ofstream(file) << "x";
+    const fs::path locked = dir.path() / "ferme";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::none);
+    const fs::path empty = dir.path() / "vide";
+    fs::create_directory(empty);
+    struct Case {
+        fs::path folder;
+        const char* banner;
+    };
+    std::vector<Case> cases = {
+        {dir.path() / "absent",
+         "Lecture impossible : le dossier ne peut pas \u00EAtre lu \u2014 fichier ou dossier "
+         "introuvable."},
+        {file, "Lecture impossible : le dossier ne peut pas \u00EAtre lu \u2014 dossier introuvable."},
+        {empty,
+         "Lecture impossible : PERS0.DTA introuvable \u2014 ce dossier ne ressemble pas \u00E0 un "
+         "dossier PCPAIE."},
+    };
+    if (::geteuid() != 0) {  // the superuser lists any folder
+        cases.push_back({locked, "Lecture impossible : le dossier ne peut pas \u00EAtre lu \u2014 "
+                                 "permission refus\u00E9e."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        Harness h;
+        h.dialogs().next_folder = c.folder.string();
+        h.click(kChoose);
+        h.finish_scan();
+        EXPECT_EQ(h.app().error, c.banner);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST(FolderStep, CancelledDialogChangesNothing) {
     Harness h;
     h.app().error = "reste";
@@ -470,6 +514,7 @@ TEST(FolderStep, CancelledDialogChangesNothing) {
     EXPECT_FALSE(h.app().scan_rx.has_value());
     EXPECT_FALSE(h.app().folder.has_value());
     EXPECT_EQ(h.app().error, "reste");
+    EXPECT_FALSE(h.shows(kBackToPreview)) << "no result to go back to";
 }
 
 ScanResult small_result() {
@@ -867,6 +912,68 @@ TEST_F(PreviewTest, InlineNasTypedKeyByKeyIsJudgedWhenTheFieldIsLeft) {
     }
 }
 
+// Back on the folder page from the preview, a cancelled folder dialog must
+// not leave a new scan as the only way on: the loaded result is offered
+// back, with its corrections, and the page says a new folder drops them.
+TEST_F(PreviewTest, TheFolderPageLeadsBackToTheLoadedPreview) {
+    SalvboxApp& app = h_.app();
+    for (const char* way : {"Changer de dossier", "Retour"}) {
+        SCOPED_TRACE(way);
+        app.fixes.clear();
+        h_.click(way);
+        ASSERT_EQ(app.step, Step::Folder);
+        EXPECT_TRUE(h_.shows(kBackToPreview));
+        EXPECT_FALSE(h_.shows(kNewFolderDropsDecisions)) << "nothing to lose yet";
+        h_.click(kBackToPreview);
+        ASSERT_EQ(app.step, Step::Preview);
+
+        app.fixes["0002"].nas = "123";
+        app.excluded.insert("0001");
+        h_.click(way);
+        EXPECT_TRUE(h_.shows(kNewFolderDropsDecisions));
+        h_.dialogs().next_folder.reset();  // the folder dialog cancelled
+        h_.click(kChoose);
+        EXPECT_EQ(app.step, Step::Folder);
+        h_.click(kBackToPreview);
+        EXPECT_EQ(app.step, Step::Preview);
+        EXPECT_EQ(app.fixes["0002"].nas, "123");
+        EXPECT_TRUE(app.excluded.contains("0001"));
+        app.excluded.clear();
+    }
+}
+
+// Missing NAS numbers are typed one after another without the mouse: Enter
+// stores and goes on to the next row to type, Tab too, Shift+Tab goes back.
+TEST_F(PreviewTest, InlineNasFieldsAreWalkedWithTheKeyboard) {
+    SalvboxApp& app = h_.app();
+    // the rows with a field: HADJ (0002) and SAIDI (0004, NO_CNAS, paid in 2024)
+    h_.click("10 ou 12 chiffres");  // HADJ's
+    h_.type("1");
+    ASSERT_EQ(app.nas_draft->matricule, "0002");
+    h_.press(ImGuiKey_Enter);
+    h_.idle(2);
+    EXPECT_EQ(app.fixes["0002"].nas, "1") << "Enter stores";
+    h_.type("4567890123");
+    ASSERT_TRUE(app.nas_draft.has_value()) << "SAIDI's field has the keyboard";
+    EXPECT_EQ(app.nas_draft->matricule, "0004");
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = true;
+    h_.press(ImGuiKey_Tab);
+    io.KeyShift = false;
+    h_.idle(2);
+    EXPECT_EQ(app.fixes["0004"].nas, "4567890123") << "Shift+Tab stores";
+    h_.type("2");
+    ASSERT_TRUE(app.nas_draft.has_value()) << "back in HADJ's field";
+    EXPECT_EQ(app.nas_draft->matricule, "0002");
+    h_.press(ImGuiKey_Tab);  // no field after HADJ's any more: the field is left
+    h_.idle(2);
+    EXPECT_FALSE(app.nas_draft.has_value());
+    EXPECT_NE(app.fixes["0002"].nas, "1");
+    h_.type("7");
+    EXPECT_FALSE(app.nas_draft.has_value()) << "no field has the keyboard";
+}
+
 TEST_F(PreviewTest, ErrorsFilterTurnsItselfOffWithTheLastError) {
     SalvboxApp& app = h_.app();
     h_.click("2 en erreur");
@@ -916,6 +1023,43 @@ TEST_F(PreviewTest, QueuedKeysAndCharactersReachTheFieldsInOrder) {
         for (const InputEvent& e : c.events) queue.push(e);
         h_.feed(queue);
         EXPECT_EQ(app.search, c.after);
+        h_.press(ImGuiKey_Escape);
+    }
+}
+
+// A shortcut tapped while a frame is drawn arrives whole in one poll; it
+// reaches the inline NAS field with its modifier, even when the system gave
+// the modifier only with the key (its own press went elsewhere).
+TEST_F(PreviewTest, ShortcutsTappedWithinOneFrameReachTheNasField) {
+    SalvboxApp& app = h_.app();
+    constexpr unsigned kCtrl = 500;  // a key the toolkit does not map
+    constexpr int kWith = ImGuiKeyModFlags_Ctrl;
+    const auto chord = [](bool ctrl_events, ImGuiKey k) {
+        std::vector<InputEvent> events;
+        if (ctrl_events) events.push_back(InputEvent::key(kCtrl, true, kWith));
+        events.push_back(InputEvent::key(static_cast<unsigned>(k), true, kWith));
+        events.push_back(InputEvent::key(static_cast<unsigned>(k), false, kWith));
+        if (ctrl_events) events.push_back(InputEvent::key(kCtrl, false));
+        return events;
+    };
+    h_.click(kSearchHint);
+    h_.type("hadj");
+    for (const bool ctrl_events : {true, false}) {
+        SCOPED_TRACE(ctrl_events ? "with the Ctrl key's events" : "Ctrl given with the keys only");
+        app.fixes.clear();
+        h_.idle(2);
+        h_.click("10 ou 12 chiffres");
+        h_.type("1234");
+        InputQueue queue;
+        for (const ImGuiKey k : {ImGuiKey_A, ImGuiKey_C}) {
+            for (const InputEvent& e : chord(ctrl_events, k)) queue.push(e);
+        }
+        queue.push(InputEvent::key(ImGuiKey_RightArrow, true));
+        queue.push(InputEvent::key(ImGuiKey_RightArrow, false));
+        for (const InputEvent& e : chord(ctrl_events, ImGuiKey_V)) queue.push(e);
+        h_.feed(queue);
+        ASSERT_TRUE(app.nas_draft.has_value());
+        EXPECT_EQ(app.nas_draft->digits, "12341234") << "select all, copy, paste at the end";
         h_.press(ImGuiKey_Escape);
     }
 }
@@ -987,6 +1131,25 @@ TEST_F(PreviewTest, EditDialogSavesTrimmedTextsWithClickOrEnter) {
     EXPECT_EQ(app.fixes["0001"].birth_date, "1985-04-150");
     EXPECT_EQ(app.fixes["0001"].last_name, "BENALI  X");
     EXPECT_EQ(app.fixes.size(), 1u);
+}
+
+// A name holding a NUL byte is edited whole: the field shows the NUL as a mark
+// and keeps what follows it; only what the user deletes goes.
+TEST_F(PreviewTest, AFieldEditsTheWholeTextOfANameHoldingANul) {
+    SalvboxApp& app = h_.app();
+    app.fixes["0001"].last_name = std::string("Gh\0iles", 7);
+    app.open_edit(0);
+    h_.idle(2);
+    h_.click("ex. BENALI");  // the caret goes to the end
+    h_.type("Z");
+    EXPECT_EQ(app.edit->last_name, std::string("Gh\0ilesZ", 8));
+    h_.press(ImGuiKey_Home);
+    for (int i = 0; i < 3; ++i) h_.press(ImGuiKey_RightArrow);
+    h_.press(ImGuiKey_Backspace);  // the NUL, shown as one mark
+    EXPECT_EQ(app.edit->last_name, "GhilesZ");
+    h_.press(ImGuiKey_Escape);
+    EXPECT_EQ(with_nul_stored(with_nul_shown(std::string("\0a\0\0", 4))), std::string("\0a\0\0", 4));
+    EXPECT_EQ(with_nul_shown(std::string("a\0", 2)), "a\u2400");
 }
 
 TEST_F(PreviewTest, EditDialogDismissalsDiscardTheTyping) {
@@ -1107,6 +1270,35 @@ TEST_F(PreviewTest, ExportIsBlockedUntilTheErrorsAreCorrectedThenWritesThePack) 
     EXPECT_FALSE(app.saved_path.has_value());
     EXPECT_TRUE(h_.shows(kSave));
     EXPECT_FALSE(app.error.has_value());
+}
+
+// "← Retour" stands 24 points over the item spacing below the save button and
+// the success panel alike.
+TEST_F(PreviewTest, TheExportPagesWayBackStandsAsFarBelowEveryBlock) {
+    SalvboxApp& app = h_.app();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    app.step = Step::Export;
+    h_.idle();
+    ASSERT_TRUE(h_.shows("Corrigez ces erreurs d'abord"));
+
+    app.fixes["0002"].birth_date = "15/04/1985";
+    app.fixes["0003"].last_name = "KACI";
+    app.fixes["0003"].first_name = "NADIA";
+    h_.idle();
+    ASSERT_TRUE(h_.shows(kSave));
+    EXPECT_NEAR(h_.find("\u2190 Retour")->min.y - h_.find(kSave)->max.y, 24 + spacing, 1);
+
+    h_.dialogs().next_save = (dir_.path() / "pack.salvbox").string();
+    h_.click(kSave);
+    ASSERT_TRUE(app.saved_path.has_value());
+    h_.idle();
+    // the success panel: its last line, then its margin of 20
+    const LoggedWidget* last_line = nullptr;
+    for (const LoggedWidget& w : h_.log().frame) {
+        if (w.label.starts_with("3. ")) last_line = &w;
+    }
+    ASSERT_NE(last_line, nullptr);
+    EXPECT_NEAR(h_.find("\u2190 Retour")->min.y - (last_line->max.y + 20), 24 + spacing, 1);
 }
 
 TEST_F(PreviewTest, SuccessPanelAndBannerTellOfTheLatestAction) {
@@ -1294,7 +1486,8 @@ TEST(Table, SearchAndFilterPickTheRows) {
     };
     scan.employees = {employee("0042", "BENALI", "MOHAMED", "850123456738"),
                       employee("0043", "ZERROUK", "H\u00C9L\u00C8NE", "7501234567"),
-                      employee("A7", "", "", "")};
+                      employee("A7", "", "", ""),
+                      employee("0044", "BE\u0301NALI", "SAI\u0308D", "")};  // accents decomposed
     Harness h;
     SalvboxApp& app = h.app();
     app.scan = scan;
@@ -1305,8 +1498,12 @@ TEST(Table, SearchAndFilterPickTheRows) {
         std::vector<std::size_t> rows;
     };
     const Case cases[] = {
-        {"", false, {0, 1, 2}},
-        {"   ", false, {0, 1, 2}},
+        {"", false, {0, 1, 2, 3}},
+        {"   ", false, {0, 1, 2, 3}},
+        {"b\u00E9nali", false, {3}},  // composed typed, decomposed stored
+        {"be\u0301nali sa\u00EFd", false, {3}},
+        {"sai", false, {}},  // accents stay
+        {"sa\u00EFd b\u00C9N", false, {3}},
         {"mohamed benali", false, {0}},
         {"BEN", false, {0}},
         {" benali m ", false, {0}},
@@ -1344,7 +1541,7 @@ TEST(Table, SearchAndFilterPickTheRows) {
     EXPECT_EQ(app.step, Step::Preview);
 }
 
-TEST(Table, SearchKeysAreTheLowerCasedNames) {
+TEST(Table, SearchKeysAreTheLowerCasedComposedNames) {
     struct Case {
         const char* name;
         std::string last, first, matricule;
@@ -1356,6 +1553,7 @@ TEST(Table, SearchKeysAreTheLowerCasedNames) {
         {"sharp s and sigma", "STRA\u00DFE", "\u03A3\u039F\u03A3", "\u00DF"},
         {"cut sequences at the joins", "AB\xC3", "\xA9X", "\xE2\x82"},
         {"empty names", "", "", "0003"},
+        {"decomposed accents, one at the start of a name", "BE\u0301NALI", "\u0301A", "E\u0300"},
     };
     ScanResult scan;
     for (const Case& c : cases) {
@@ -1371,11 +1569,12 @@ TEST(Table, SearchKeysAreTheLowerCasedNames) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const SearchKeys::Employee& k = keys.employees[i];
-        EXPECT_EQ(k.last_first, lower_utf8(c.last + " " + c.first));
-        EXPECT_EQ(k.first_last, lower_utf8(c.first + " " + c.last));
-        EXPECT_EQ(k.last, lower_utf8(c.last));
-        EXPECT_EQ(k.first, lower_utf8(c.first));
-        EXPECT_EQ(k.matricule, lower_utf8(c.matricule));
+        const auto key = [](const std::string& s) { return composed_utf8(lower_utf8(s)); };
+        EXPECT_EQ(k.last_first, key(c.last + " " + c.first));
+        EXPECT_EQ(k.first_last, key(c.first + " " + c.last));
+        EXPECT_EQ(k.last, key(c.last));
+        EXPECT_EQ(k.first, key(c.first));
+        EXPECT_EQ(k.matricule, key(c.matricule));
     }
 }
 
@@ -1629,25 +1828,31 @@ TEST(IssueList, RowLabelsUseTheScannedNames) {
     EXPECT_EQ(label_for(labels, validate::err(std::nullopt, "x")), std::nullopt);
 }
 
+// A finding clicked on the export page or on the preview brings its row into
+// view, even when the table starts below the window's bottom.
 TEST(Export, AFocusedFindingBringsItsRowIntoView) {
-    TempDir dir;
-    write_preview_folder(dir.path());
-    Harness h;  // 1100 x 780: the preview's table starts below the window's bottom
-    h.dialogs().next_folder = dir.path();
-    h.click(kChoose);
-    h.finish_scan();
-    h.frame();
-    ASSERT_EQ(h.find("HADJ"), nullptr) << "the table is out of view";
-    h.app().step = Step::Export;
-    h.idle();
-    h.click(kHadjError);
-    h.idle(30);
-    ASSERT_EQ(h.app().step, Step::Preview);
-    const LoggedWidget* row = h.find("HADJ");
-    ASSERT_NE(row, nullptr);
-    const float central_top = 53, central_bottom = 780 - 41;  // below the header, above the footer
-    EXPECT_GE(row->min.y, central_top);
-    EXPECT_LE(row->max.y, central_bottom);
+    for (const Step from : {Step::Export, Step::Preview}) {
+        SCOPED_TRACE(from == Step::Export ? "from the export page" : "on the preview");
+        TempDir dir;
+        write_preview_folder(dir.path());
+        Harness h;  // 1100 x 780: the preview's table starts below the window's bottom
+        h.dialogs().next_folder = dir.path();
+        h.click(kChoose);
+        h.finish_scan();
+        h.frame();
+        ASSERT_EQ(h.find("HADJ"), nullptr) << "the table is out of view";
+        h.app().step = from;
+        h.idle();
+        h.click(kHadjError);
+        h.idle(30);
+        ASSERT_EQ(h.app().step, Step::Preview);
+        EXPECT_EQ(h.app().search, "HADJ AMINA");
+        const LoggedWidget* row = h.find("HADJ");
+        ASSERT_NE(row, nullptr);
+        const float central_top = 53, central_bottom = 780 - 41;  // below the header, above the footer
+        EXPECT_GE(row->min.y, central_top);
+        EXPECT_LE(row->max.y, central_bottom);
+    }
 }
 
 // Names read in UTF-8 and UTF-16 fields: Arabic, decomposed accents, emoji.
@@ -1769,6 +1974,22 @@ TEST(Names, DrawnComposedJoinedAndRightToLeftWithAGlyphForEveryCharacter) {
     EXPECT_EQ(h.app().fixes["0001"].last_name, "\u0645\u062D\u0645\u062F \u0628\u0646 E\u0301");
 }
 
+// Emoji that DejaVu lacks, and the mark a NUL is edited as, get a glyph of
+// their own once met, in every family.
+TEST(Names, EmojiAndTheNulMarkGetAGlyph) {
+    Harness h;
+    h.app().error = "\U0001F44D \U0001F389 \U0001F64F \U0001F4C1 \u2400";
+    h.idle(3);
+    for (const char32_t c : {0x1F44D, 0x1F389, 0x1F64F, 0x1F4C1, 0x2400}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        for (const Family family : {Family::Proportional, Family::Strong, Family::Monospace}) {
+            EXPECT_NE(font(family, family == Family::Monospace ? 10.0f : 14.0f)
+                          ->FindGlyphNoFallback(static_cast<ImWchar>(c)),
+                      nullptr);
+        }
+    }
+}
+
 TEST(Export, PackFileNamesEndInSalvbox) {
     struct Case {
         const char* chosen;
@@ -1816,6 +2037,32 @@ TEST(Kit, FmtIntGroupsThousandsWithNoBreakSpaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(fmt_int(c.value), c.text);
+    }
+}
+
+// The windowing library's failures at start-up are told in French; its own
+// text stays only as the last line, for a report.
+TEST(Kit, StartupFailuresAreToldInFrench) {
+    constexpr const char* kWhat = "La fen\u00EAtre de Salvane ne peut pas s'ouvrir.";
+    const struct {
+        int code;
+        const char* description;
+        const char* text;
+    } cases[] = {
+        {0, "", kWhat},
+        {GLFW_PLATFORM_ERROR, "X11: The DISPLAY environment variable is missing",
+         "La fen\u00EAtre de Salvane ne peut pas s'ouvrir.\n\nCause : aucun affichage graphique "
+         "n'est indiqu\u00E9 \u00E0 Salvane (la variable DISPLAY est absente) : lancez-le depuis "
+         "une session de bureau.\n\n(Pour un rapport : X11: The DISPLAY environment variable is "
+         "missing)"},
+        {GLFW_VERSION_UNAVAILABLE, "WGL: OpenGL version 3.0 not supported",
+         "La fen\u00EAtre de Salvane ne peut pas s'ouvrir.\n\nCause : la version d'OpenGL "
+         "n\u00E9cessaire n'est pas disponible sur ce syst\u00E8me.\n\n(Pour un rapport : WGL: "
+         "OpenGL version 3.0 not supported)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(startup_failure_text(kWhat, c.code, c.description), c.text);
     }
 }
 
@@ -2154,6 +2401,91 @@ TEST(Pixels, ScrollBarsFloatOverTheContentAndThePageStaysPut) {
         << "card margin, footer margin and separator";
 }
 
+// A list short enough for its box shows every row whole, with no inner scroll
+// bar, wherever the page has scrolled the box (partly above the window's top,
+// at a fraction of a point); a label too long for the box is cut so that
+// "✎ Modifier" stays inside; left-out findings are said in a last line.
+TEST(IssueList, RowsStayWholeAndInsideTheBox) {
+    struct Case {
+        const char* name;
+        float top;
+        std::string label;
+        std::optional<std::string_view> footer;
+    };
+    const Case cases[] = {
+        {"box at rest", 40, "BENALI MOHAMED \u00B7 0042", std::nullopt},
+        {"partly above the top", -37.3f, "BENALI MOHAMED \u00B7 0042", std::nullopt},
+        {"further above, on a whole point", -61, "BENALI MOHAMED \u00B7 0042", std::nullopt},
+        {"a long label", 40, std::string(120, 'X') + " \u00B7 0042", std::nullopt},
+        {"findings left out", 40, "BENALI \u00B7 0042", "\u2026 et 20 autres"},
+    };
+    Harness h({}, ImVec2(700, 600));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Issue> issues;
+        for (std::size_t row = 0; row < 4; ++row) {
+            issues.push_back(Issue{row,
+                                   "Salaire sous le SNMG au T" + std::to_string(row + 1) +
+                                       " (NO_CNAS inclus).",
+                                   Severity::Warning});
+        }
+        IssueListMemo memo;
+        ImRect box;
+        const auto draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(40, c.top));
+            issue_list("Avertissements", issues, WARN, WARN_TINT,
+                       [&](const Issue&) { return std::optional<std::string_view>(c.label); },
+                       std::nullopt, {}, memo, c.footer);
+            box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        };
+        for (int i = 0; i < 3; ++i) {
+            h.clear_log();
+            kit_frame(draw);
+        }
+        const ImGuiWindow* area = nullptr;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (is_area(w->Name, "/Avertissements_")) area = w;
+        }
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->ScrollMax.y, 0) << "no inner scroll bar";
+        EXPECT_LE(area->ContentSize.y, area->Size.y);
+        int modify = 0;
+        for (const LoggedWidget& w : h.log().frame) {
+            if (w.label != "\u270E Modifier") continue;
+            ++modify;
+            EXPECT_LE(w.max.x, box.Max.x - 16) << "inside the box's margin";
+            EXPECT_LE(w.max.y, area->Pos.y + area->Size.y) << "not clipped at the bottom";
+        }
+        EXPECT_EQ(modify, 4);
+        const LoggedWidget* more = nullptr;
+        for (const LoggedWidget& w : h.log().frame) {
+            if (c.footer && w.label == *c.footer) more = &w;
+        }
+        EXPECT_EQ(more != nullptr, c.footer.has_value());
+        if (more) {
+            EXPECT_GE(more->min.y, area->Pos.y + area->Size.y);
+        }
+    }
+}
+
+// A tooltip keeps room between its text and its border.
+TEST(Pixels, TooltipsKeepRoomAroundTheirText) {
+    Harness h;
+    const std::string cut = "Salaire annuel au-dessous du SNMG pour quelques trimestres (gjpq)";
+    ImGui::GetIO().MousePos = ImVec2(45, 45);
+    for (int i = 0; i < 3; ++i) {
+        kit_frame([&] { ellipsis_text(ImVec2(40, 40), 120, cut, 12, INK); });
+    }
+    const ImGuiWindow* tip = nullptr;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(w->Name).starts_with("##Tooltip") && w->Active) tip = w;
+    }
+    ASSERT_NE(tip, nullptr);
+    const ImVec2 t = text_size(cut, 14);  // the tooltip's text is the body's
+    EXPECT_GE(tip->Size.y, t.y + 2 * kTooltipPadding.y - 1);  // lines start on whole points
+    EXPECT_GE(tip->Size.x, t.x + 2 * kTooltipPadding.x - 1);
+}
+
 TEST(IssueList, AnEmptyListDrawsOnlyItsFrameTitleAndHint) {
     struct Case {
         const char* name;
@@ -2331,7 +2663,8 @@ TEST(InputQueue, AFrameTakesOnePressOrReleasePerKeyAndCharactersBeforeKeys) {
     const auto key = [](unsigned k, bool down) { return InputEvent::key(k, down); };
     const auto button = [](unsigned b, bool down) { return InputEvent::button(b, down, {3, 4}); };
     const auto ch = [](char c) { return InputEvent::character(static_cast<unsigned>(c)); };
-    constexpr unsigned kBack = 259, kA = 65, kShift = 340;
+    constexpr unsigned kBack = 259, kA = 65, kShift = 340, kCtrl = 341;
+    constexpr int kCtrlFlag = ImGuiKeyModFlags_Ctrl;
     using Frames = std::vector<std::vector<InputEvent>>;
     struct Case {
         const char* name;
@@ -2363,6 +2696,14 @@ TEST(InputQueue, AFrameTakesOnePressOrReleasePerKeyAndCharactersBeforeKeys) {
         {"a click, then typing into what it focused",
          {button(0, true), button(1, true), ch('q'), button(0, false)},
          {{button(0, true), button(1, true)}, {ch('q'), button(0, false)}}},
+        {"a key pressed, then a modifier: the key goes alone",
+         {key(kA, true), InputEvent::key(kCtrl, true, kCtrlFlag), key(kA, false)},
+         {{key(kA, true)}, {InputEvent::key(kCtrl, true, kCtrlFlag)}, {key(kA, false)}}},
+        {"Ctrl+A within one poll",
+         {InputEvent::key(kCtrl, true, kCtrlFlag), InputEvent::key(kA, true, kCtrlFlag),
+          InputEvent::key(kA, false, kCtrlFlag), key(kCtrl, false)},
+         {{InputEvent::key(kCtrl, true, kCtrlFlag), InputEvent::key(kA, true, kCtrlFlag)},
+          {InputEvent::key(kA, false, kCtrlFlag), key(kCtrl, false)}}},
         {"keys and buttons of the same number are not the same",
          {key(0, true), button(0, true)},
          {{key(0, true), button(0, true)}}},

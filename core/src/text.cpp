@@ -1,7 +1,10 @@
-// Unicode case mapping and UTF-8 repair through utf8proc.
+// Unicode case mapping, composition and UTF-8 repair through utf8proc.
 #include "text.hpp"
 
 #include <utf8proc.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace salvane {
 
@@ -23,6 +26,18 @@ void append_code_point(std::string& out, utf8proc_int32_t cp) {
 }
 
 }  // namespace
+
+std::string composed_utf8(std::string_view text) {
+    const std::string valid = repair_utf8(text);
+    utf8proc_uint8_t* out = nullptr;
+    const utf8proc_ssize_t n =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                     static_cast<utf8proc_ssize_t>(valid.size()), &out,
+                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
+    if (n < 0 || out == nullptr) return valid;
+    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+}
 
 std::u32string code_points(std::string_view text) {
     std::u32string out;

@@ -1,5 +1,5 @@
 // Unicode helpers on UTF-8 texts shared by the scan and the window: full
-// upper- and lower-casing, and repair of invalid bytes. Every byte that is not
+// upper- and lower-casing, composition, and repair of invalid bytes. Every byte that is not
 // part of a valid UTF-8 sequence reads as U+FFFD.
 #pragma once
 
@@ -12,6 +12,9 @@ namespace salvane {
 std::string upper_utf8(std::string_view text);
 // İ (U+0130) lowers to i and a combining dot above, as full lower-casing says.
 std::string lower_utf8(std::string_view text);
+// The text composed (NFC), each invalid byte as U+FFFD: an accent stored as a
+// letter and a combining mark reads as the accented letter.
+std::string composed_utf8(std::string_view text);
 // The code points of the text, U+FFFD for each invalid byte.
 std::u32string code_points(std::string_view text);
 // The text with each invalid byte replaced by U+FFFD.

@@ -89,11 +89,13 @@ std::string da(std::int64_t cents) {
 
 namespace {
 
-// lower_utf8, with a text of plain ASCII lowered here directly.
+// lower_utf8 then composed (NFC), so that an accent stored decomposed meets
+// the same accent typed composed; a text of plain ASCII, composed already,
+// is lowered here directly.
 std::string lower_for_search(std::string_view text) {
     if (!std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return lower_utf8(text);
+        return composed_utf8(lower_utf8(text));
     }
     std::string out(text);
     for (char& c : out) {
@@ -111,9 +113,10 @@ SearchKeys search_keys(const ScanResult& scan) {
         SearchKeys::Employee k;
         k.last = lower_for_search(e.last_name);
         k.first = lower_for_search(e.first_name);
-        // Lower-casing maps each character on its own and a space joins no
-        // byte before or after it, so the names lowered and joined are the
-        // joined names lowered.
+        // Lower-casing maps each character on its own, and a space neither
+        // composes with a mark after it nor joins a byte before or after it,
+        // so the names lowered, composed and joined are the joined names
+        // lowered and composed.
         k.last_first = k.last + " " + k.first;
         k.first_last = k.first + " " + k.last;
         k.matricule = lower_for_search(e.matricule);
@@ -134,7 +137,7 @@ std::shared_ptr<const SearchKeys> SalvboxApp::kept_search_keys() {
 std::vector<std::size_t> SalvboxApp::table_rows(const RowSet& error_rows) {
     std::vector<std::size_t> rows;
     if (!scan) return rows;
-    const std::string needle = lower_utf8(trim_ws(search));
+    const std::string needle = lower_for_search(trim_ws(search));
     const std::shared_ptr<const SearchKeys> keys = needle.empty() ? nullptr : kept_search_keys();
     const auto found = [&needle](const std::string& haystack) {
         return haystack.find(needle) != std::string::npos;
@@ -201,10 +204,9 @@ void SalvboxApp::focus_employee(std::size_t row, bool to_preview) {
     const std::string both = e.last_name + " " + e.first_name;
     const std::string_view name = trim_ws(both);
     search = name.empty() ? e.matricule : std::string(name);
-    if (to_preview) {
-        step = Step::Preview;
-        reveal_row = row;
-    }
+    if (to_preview) step = Step::Preview;
+    // the table may stand below the visible part of the page
+    reveal_row = row;
 }
 
 void SalvboxApp::settle_nas_draft() {
@@ -237,9 +239,7 @@ void badge(ImVec2 pos, std::string_view label, Color text_color, Color fill,
     log_widget(false, label, pos, pos + size, true);
     if (!tooltip.empty() && ImGui::IsWindowHovered() &&
         ImGui::IsMouseHoveringRect(pos, pos + size)) {
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(tooltip.data(), tooltip.data() + tooltip.size());
-        ImGui::EndTooltip();
+        salvane::tooltip(tooltip);
     }
 }
 
@@ -253,6 +253,17 @@ int digits_only(ImGuiInputTextCallbackData* data) {
         data->InsertChars(0, kept.c_str(), kept.c_str() + kept.size());
     }
     return 0;
+}
+
+// Whether row r shows the inline NAS editor: paid in the year, included, and
+// its NAS (corrected or scanned) not well formed.
+bool has_nas_field(const SalvboxApp& app, std::size_t r) {
+    const EmployeeScan& e = app.scan->employees[r];
+    const auto year_it = e.years.find(app.year);
+    if (year_it == e.years.end() || app.excluded.contains(e.matricule)) return false;
+    const bool paid = std::any_of(year_it->second.begin(), year_it->second.end(),
+                                  [](const QuarterAgg& q) { return q.salary_cents >= 1; });
+    return paid && !is_well_formed_nas(app.nas_of(e.matricule, e.nas));
 }
 
 // The inline NAS editor of a paid employee whose NAS is not well formed, or
@@ -279,9 +290,27 @@ void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, im(Color{0, 0, 0, 0}));
     ImGui::PushStyleColor(ImGuiCol_Text, im(INK));
     ImGui::SetNextItemWidth(box_max.x - box_min.x - 14);
+    if (app.nas_focus == r) {
+        ImGui::SetKeyboardFocusHere();
+        app.nas_focus.reset();
+    }
     const bool changed =
         ImGui::InputText("##nas", &buffer, ImGuiInputTextFlags_CallbackEdit, digits_only);
     const ImGuiID field = ImGui::GetItemID();
+    // Enter stores and goes on to the next row to type; Tab and Shift+Tab go
+    // on to the next or the previous one (the toolkit's own Tab is kept out
+    // of this field); Escape leaves the field as the toolkit does.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (ImGui::IsItemActive()) {
+        g.ActiveIdUsingKeyInputMask |= ImU64(1) << ImGuiKey_Tab;
+        if (ImGui::IsKeyPressedMap(ImGuiKey_Tab)) {
+            app.nas_move = SalvboxApp::NasMove{r, ImGui::GetIO().KeyShift ? -1 : 1};
+            ImGui::ClearActiveID();
+        }
+    } else if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressedMap(ImGuiKey_Enter) ||
+                                              ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter))) {
+        app.nas_move = SalvboxApp::NasMove{r, 1};
+    }
     const ImVec2 field_min = ImGui::GetItemRectMin(), field_max = ImGui::GetItemRectMax();
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
@@ -584,10 +613,28 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
                 rows.begin());
         };
         const std::size_t typing = app.nas_draft ? index_of(app.nas_draft->row) : shown;
+        // the keyboard going on from one inline NAS field to the next
+        if (app.nas_move) {
+            const SalvboxApp::NasMove move = *app.nas_move;
+            app.nas_move.reset();
+            if (const std::size_t from = index_of(move.from); from < shown) {
+                for (std::size_t i = from + static_cast<std::size_t>(move.step); i < shown;
+                     i += static_cast<std::size_t>(move.step)) {  // wraps below 0
+                    if (has_nas_field(app, rows[i])) {
+                        app.nas_focus = rows[i];
+                        app.reveal_row = rows[i];
+                        break;
+                    }
+                }
+            }
+        }
+        const std::size_t focus_to = app.nas_focus ? index_of(*app.nas_focus) : shown;
+        if (focus_to == shown) app.nas_focus.reset();
         const auto lay_out = [&](std::size_t i) {
             const std::size_t r = rows[i];
             const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
-            if (i == typing || ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
+            if (i == typing || i == focus_to ||
+                ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
                 ImGui::SetCursorScreenPos(origin);
                 ImGui::PushID(static_cast<int>(r));
                 draw_row(app, r, error_rows.contains(r), quarter_sizes, origin);
@@ -599,12 +646,13 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
             std::vector<std::size_t> laid{0, shown - 1};
             for (std::size_t i = first; i < last; ++i) laid.push_back(i);
             if (typing < shown) laid.push_back(typing);
+            if (focus_to < shown) laid.push_back(focus_to);
             std::sort(laid.begin(), laid.end());
             laid.erase(std::unique(laid.begin(), laid.end()), laid.end());
             for (const std::size_t i : laid) lay_out(i);  // in order: the last leaves the cursor
         }
-        // a finding focused from the export page: its row, from its start, comes
-        // into view in the body and in the page, once the page has settled
+        // a focused finding: its row, from its start, comes into view in the
+        // body and in the page, once the page has settled
         if (app.reveal_row) {
             if (const std::size_t i = index_of(*app.reveal_row); i < shown) {
                 const ImVec2 top(start.x, tops.top(i));

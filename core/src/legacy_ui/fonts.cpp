@@ -1,6 +1,8 @@
 // Embedded faces, the glyph ranges each one brings, and the table of baked
 // sizes. Sizes are em sizes in points: the atlas size is scaled from the face's
-// own head/hhea metrics, and DejaVu fills the glyphs Plus Jakarta Sans lacks.
+// own head/hhea metrics, DejaVu fills the glyphs Plus Jakarta Sans lacks and
+// Symbola, for the characters met in texts, those DejaVu lacks (most emoji,
+// in black and white).
 // Beyond the interface's own characters, the atlas holds those met in the
 // texts drawn so far, and is baked again when new ones turn up.
 #include "fonts.hpp"
@@ -30,6 +32,8 @@ extern const unsigned char dejavu_sans[];
 extern const std::size_t dejavu_sans_size;
 extern const unsigned char dejavu_sans_mono[];
 extern const std::size_t dejavu_sans_mono_size;
+extern const unsigned char symbola[];
+extern const std::size_t symbola_size;
 }  // namespace fonts
 
 namespace {
@@ -81,7 +85,7 @@ constexpr ImWchar kFallbackRanges[] = {
 struct Ranges {
     std::vector<ImWchar> text;
     std::vector<ImWchar> fallback;
-    std::vector<ImWchar> met;       // alone: for DejaVu Sans behind the monospace face
+    std::vector<ImWchar> met;       // alone: for DejaVu Sans behind the monospace face, and Symbola
     std::vector<char32_t> added;    // the characters met beyond the fixed ranges, sorted
     std::uint64_t generation = 0;   // of met_characters() when last compared
 };
@@ -198,6 +202,7 @@ void install_fonts(ImGuiIO& io, float pixels_per_point) {
     const Face bold{fonts::jakarta_bold, fonts::jakarta_bold_size};
     const Face sans{fonts::dejavu_sans, fonts::dejavu_sans_size};
     const Face mono{fonts::dejavu_sans_mono, fonts::dejavu_sans_mono_size};
+    const Face symbols{fonts::symbola, fonts::symbola_size};
     ImFontAtlas& atlas = *io.Fonts;
     atlas.Clear();
     Ranges& ranges = baked_ranges();
@@ -223,6 +228,11 @@ void install_fonts(ImGuiIO& io, float pixels_per_point) {
                              "dejavu");
                 }
                 break;
+        }
+        // what none of the faces above has, of the characters met (a merged
+        // face adds only the glyphs its font still lacks)
+        if (ranges.met.size() > 1) {
+            add_face(atlas, symbols, b.points, pixels_per_point, true, ranges.met.data(), "symbola");
         }
     }
     io.FontGlobalScale = 1.0f / pixels_per_point;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace salvane {
 
@@ -14,9 +15,14 @@ std::vector<InputEvent> InputQueue::next_frame() {
             return t.kind == e.kind && t.code == e.code;
         });
     };
+    std::optional<int> pressed_with;  // the modifiers of the frame's key presses
     while (!events_.empty()) {
         const InputEvent& e = events_.front();
         if (e.kind == InputEvent::Kind::Char ? keys_or_clicks : held(e)) break;
+        if (e.kind == InputEvent::Kind::Key) {
+            if (pressed_with && *pressed_with != e.mods) break;
+            if (e.down) pressed_with = e.mods;
+        }
         if (e.kind == InputEvent::Kind::MouseButton || (e.kind == InputEvent::Kind::Key && e.down)) {
             keys_or_clicks = true;
         }
@@ -32,6 +38,7 @@ bool InputQueue::feed(ImGuiIO& io) {
         switch (e.kind) {
             case InputEvent::Kind::Key:
                 if (e.code < std::size(io.KeysDown)) io.KeysDown[e.code] = e.down;
+                mods_ = e.mods;
                 break;
             case InputEvent::Kind::MouseButton:
                 if (e.code < buttons_.size()) buttons_[e.code] = e.down;
@@ -43,6 +50,10 @@ bool InputQueue::feed(ImGuiIO& io) {
         }
     }
     for (std::size_t b = 0; b < buttons_.size(); ++b) io.MouseDown[b] = buttons_[b];
+    io.KeyCtrl = (mods_ & ImGuiKeyModFlags_Ctrl) != 0;
+    io.KeyShift = (mods_ & ImGuiKeyModFlags_Shift) != 0;
+    io.KeyAlt = (mods_ & ImGuiKeyModFlags_Alt) != 0;
+    io.KeySuper = (mods_ & ImGuiKeyModFlags_Super) != 0;
     return !events.empty();
 }
 

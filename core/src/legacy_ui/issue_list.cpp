@@ -20,6 +20,8 @@ constexpr float kListMaxHeight = 224;
 constexpr const char* kModify = "\u270E Modifier";
 constexpr Margin kBadgeMargin{6, 6, 2, 2};
 constexpr Margin kToolMargin{10, 10, 5, 5};  // tool_btn's frame
+// What a message keeps before the employee's label is cut to make room.
+constexpr float kMessageKept = 160;
 
 std::string marked(const Issue& issue) {
     return std::string(issue.severity == Severity::Error ? "\u2715" : "\u26A0") + "  " +
@@ -130,7 +132,8 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 Color background,
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
-                const std::function<void(RowAction)>& on_action, IssueListMemo& memo) {
+                const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
+                std::optional<std::string_view> footer) {
     FrameStyle box;
     box.fill = background;
     box.border_width = 1;
@@ -163,117 +166,145 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
             heights.push_back(layout_of(issues[first], marked(issues[first]), label_of).height);
         }
 
-        // the box's height: the rows added up as laying them out adds them,
-        // as far as the box's limit
-        float content = 0;
-        for (std::size_t k = 0; k < starts.size() && content <= kListMaxHeight; ++k) {
-            for (std::size_t i = starts[k]; i < run_end(k) && content <= kListMaxHeight; ++i) {
-                content += heights[k] + (i > 0 ? spacing_y : 0);
-            }
-        }
+        // Each run of rows is a run of bands of one height, laid out from
+        // where the scroll area starts (its scroll is added back below). The
+        // box is as tall as the toolkit will find its content, bands cut
+        // toward zero as they are, wherever the page has scrolled the box
+        // (partly above the window's top, the sums are negative), so that a
+        // list that fits never grows a scroll bar.
         const float width = available_width();
+        // the child window stands where the cursor is, cut toward zero
+        const ImVec2 area_top(IM_FLOOR(ImGui::GetCursorScreenPos().x),
+                              IM_FLOOR(ImGui::GetCursorScreenPos().y));
+        std::vector<BandTops> laid;
+        laid.reserve(starts.size());
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const float y = k == 0 ? area_top.y : laid.back().top(laid.back().count());
+            laid.emplace_back(y, heights[k], spacing_y, run_end(k) - starts[k]);
+        }
+        const float content =
+            IM_FLOOR(laid.back().top(laid.back().count()) - spacing_y - area_top.y);
         const std::string id(title);
-        ScrollArea scroll_area(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)));
-        ImGuiWindow* window = ImGui::GetCurrentWindow();
-        ImDrawList* list = window->DrawList;
-        const ImVec2 start = window->DC.CursorPos;
-        const float left = start.x;
-        const float right = window->WorkRect.Max.x;
-        const float next_x =
-            IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+        {  // the scroll area, ended before the footer
+            ScrollArea scroll_area(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)));
+            ImGuiWindow* window = ImGui::GetCurrentWindow();
+            ImDrawList* list = window->DrawList;
+            const ImVec2 start = window->DC.CursorPos;
+            const float left = start.x;
+            const float right = window->WorkRect.Max.x;
+            const float next_x =
+                IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
 
-        // Each run of rows is a run of bands of one height. The rows laid out
-        // are those the box shows, the last (the bottom of the content), the
-        // one reaching furthest right, and the one last pressed while its
-        // message or button is still active or focused.
-        std::vector<BandTops> tops;
-        tops.reserve(starts.size());
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const float y = k == 0 ? start.y : tops.back().top(tops.back().count());
-            tops.emplace_back(y, heights[k], spacing_y, run_end(k) - starts[k]);
-        }
-        std::vector<std::size_t> shown;
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const auto [a, b] = tops[k].meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
-            for (std::size_t j = a; j < b; ++j) shown.push_back(starts[k] + j);
-        }
-        const ImGuiID pressed_key = window->GetID("pressed row");
-        if (!issues.empty()) {
-            shown.push_back(issues.size() - 1);
-            shown.push_back(memo.widest);
-            const int pressed = window->StateStorage.GetInt(pressed_key, -1);
-            if (pressed >= 0 && static_cast<std::size_t>(pressed) < issues.size()) {
-                ImGui::PushID(pressed);
-                const ImGuiID ids[] = {window->GetID("message"), window->GetID(kModify)};
-                ImGui::PopID();
-                const ImGuiContext& g = *ImGui::GetCurrentContext();
-                for (const ImGuiID held : ids) {
-                    if (held == g.ActiveId || held == g.NavId) {
-                        shown.push_back(static_cast<std::size_t>(pressed));
+            // The rows laid out are those the box shows, the last (the bottom of
+            // the content), the one reaching furthest right, and the one last
+            // pressed while its message or button is still active or focused.
+            std::vector<BandTops> tops;
+            tops.reserve(starts.size());
+            if (start.y == area_top.y) {
+                tops = std::move(laid);
+            } else {
+                for (std::size_t k = 0; k < starts.size(); ++k) {
+                    const float y = k == 0 ? start.y : tops.back().top(tops.back().count());
+                    tops.emplace_back(y, heights[k], spacing_y, run_end(k) - starts[k]);
+                }
+            }
+            std::vector<std::size_t> shown;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const auto [a, b] = tops[k].meeting(window->ClipRect.Min.y, window->ClipRect.Max.y);
+                for (std::size_t j = a; j < b; ++j) shown.push_back(starts[k] + j);
+            }
+            const ImGuiID pressed_key = window->GetID("pressed row");
+            if (!issues.empty()) {
+                shown.push_back(issues.size() - 1);
+                shown.push_back(memo.widest);
+                const int pressed = window->StateStorage.GetInt(pressed_key, -1);
+                if (pressed >= 0 && static_cast<std::size_t>(pressed) < issues.size()) {
+                    ImGui::PushID(pressed);
+                    const ImGuiID ids[] = {window->GetID("message"), window->GetID(kModify)};
+                    ImGui::PopID();
+                    const ImGuiContext& g = *ImGui::GetCurrentContext();
+                    for (const ImGuiID held : ids) {
+                        if (held == g.ActiveId || held == g.NavId) {
+                            shown.push_back(static_cast<std::size_t>(pressed));
+                        }
                     }
                 }
             }
-        }
-        std::sort(shown.begin(), shown.end());
-        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+            std::sort(shown.begin(), shown.end());
+            shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
 
-        for (const std::size_t i : shown) {
-            const Issue& issue = issues[i];
-            const std::string message = marked(issue);
-            const RowLayout r = layout_of(issue, message, label_of);
-            const std::size_t k =
-                static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
-                                         starts.begin()) -
-                1;
-            const float top = tops[k].top(i - starts[k]);
-            ImGui::SetCursorScreenPos(ImVec2(i == 0 ? start.x : next_x, top));
-            ImGui::PushID(static_cast<int>(i));
-            const auto centred = [&](float h) { return top + std::round((r.height - h) / 2); };
+            for (const std::size_t i : shown) {
+                const Issue& issue = issues[i];
+                const std::string message = marked(issue);
+                const RowLayout r = layout_of(issue, message, label_of);
+                const std::size_t k =
+                    static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
+                                             starts.begin()) -
+                    1;
+                const float top = tops[k].top(i - starts[k]);
+                ImGui::SetCursorScreenPos(ImVec2(i == 0 ? start.x : next_x, top));
+                ImGui::PushID(static_cast<int>(i));
+                const auto centred = [&](float h) { return top + std::round((r.height - h) / 2); };
 
-            // the message, cut to what the badge and the button leave
-            float reserved = 0;
-            if (r.label) reserved += spacing_x + r.badge.x;
-            if (issue.row) reserved += spacing_x + r.tool.x;
-            const float msg_max = std::max(right - reserved, left + 1);
-            const ImVec2 msg_pos(left, centred(r.message.y));
-            const ImRect msg_bb(msg_pos, ImVec2(std::min(msg_pos.x + r.message.x, msg_max),
-                                                msg_pos.y + r.message.y));
-            const ImGuiID id_msg = window->GetID("message");
-            bool hovered = false, held = false, clicked = false;
-            if (ImGui::ItemAdd(msg_bb, id_msg)) {
-                clicked = ImGui::ButtonBehavior(msg_bb, id_msg, &hovered, &held);
-            }
-            if (held) window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
-            ellipsis_text(msg_pos, msg_max, message, 12, accent);
-            if (hovered) {
-                list->AddLine(ImVec2(msg_bb.Min.x, msg_bb.Max.y - 1),
-                              ImVec2(msg_bb.Max.x, msg_bb.Max.y - 1), im(tinted(accent, 160)), 1);
-                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-            }
-            if (clicked && issue.row && on_action) {
-                on_action(RowAction{RowAction::Kind::Focus, *issue.row});
-            }
-            float x = msg_bb.Max.x + spacing_x;
-
-            if (r.label) {
-                FrameStyle badge;
-                badge.fill = tinted(INK, 13);
-                badge.radius = 4;
-                badge.margin = kBadgeMargin;
-                ImGui::SetCursorScreenPos(ImVec2(x, centred(r.badge.y)));
-                frame(badge, [&] { text(*r.label, 10, INK_SOFT, Family::Monospace); });
-                x += r.badge.x + spacing_x;
-            }
-            if (issue.row) {
-                ImGui::SetCursorScreenPos(ImVec2(x, centred(r.tool.y)));
-                const bool edit = tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77));
-                if (ImGui::IsItemActive()) {
-                    window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
+                // The button always fits; the badge takes what is left beside the
+                // message's first kMessageKept points, its label cut with an
+                // ellipsis; the message is cut to what the two leave.
+                const float tool_reach = issue.row ? spacing_x + r.tool.x : 0;
+                float badge_w = r.badge.x;
+                if (r.label) {
+                    const float room = right - left - tool_reach - spacing_x - kMessageKept;
+                    badge_w = std::clamp(room, kBadgeMargin.left + kBadgeMargin.right, r.badge.x);
                 }
-                if (edit && on_action) on_action(RowAction{RowAction::Kind::Edit, *issue.row});
+                float reserved = tool_reach;
+                if (r.label) reserved += spacing_x + badge_w;
+                const float msg_max = std::max(right - reserved, left + 1);
+                const ImVec2 msg_pos(left, centred(r.message.y));
+                const ImRect msg_bb(msg_pos, ImVec2(std::min(msg_pos.x + r.message.x, msg_max),
+                                                    msg_pos.y + r.message.y));
+                const ImGuiID id_msg = window->GetID("message");
+                bool hovered = false, held = false, clicked = false;
+                if (ImGui::ItemAdd(msg_bb, id_msg)) {
+                    clicked = ImGui::ButtonBehavior(msg_bb, id_msg, &hovered, &held);
+                }
+                if (held) window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
+                ellipsis_text(msg_pos, msg_max, message, 12, accent);
+                if (hovered) {
+                    list->AddLine(ImVec2(msg_bb.Min.x, msg_bb.Max.y - 1),
+                                  ImVec2(msg_bb.Max.x, msg_bb.Max.y - 1), im(tinted(accent, 160)), 1);
+                    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                }
+                if (clicked && issue.row && on_action) {
+                    on_action(RowAction{RowAction::Kind::Focus, *issue.row});
+                }
+                float x = msg_bb.Max.x + spacing_x;
+
+                if (r.label) {
+                    const ImVec2 at(x, centred(r.badge.y));
+                    list->AddRectFilled(at, at + ImVec2(badge_w, r.badge.y), im(tinted(INK, 13)), 4);
+                    ellipsis_text(at + ImVec2(kBadgeMargin.left, kBadgeMargin.top),
+                                  at.x + badge_w - kBadgeMargin.right, *r.label, 10, INK_SOFT,
+                                  Family::Monospace);
+                    x += badge_w + spacing_x;
+                }
+                if (issue.row) {
+                    ImGui::SetCursorScreenPos(ImVec2(x, centred(r.tool.y)));
+                    const bool edit = tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77));
+                    if (ImGui::IsItemActive()) {
+                        window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
+                    }
+                    if (edit && on_action) on_action(RowAction{RowAction::Kind::Edit, *issue.row});
+                }
+                end_band(ImVec2(left, top), ImVec2(right - left, r.height));
+                ImGui::PopID();
             }
-            end_band(ImVec2(left, top), ImVec2(right - left, r.height));
-            ImGui::PopID();
+        }
+        if (footer) {
+            FrameStyle more;
+            more.fill = tinted(SUBTLE, 128);
+            more.radius = 6;
+            more.margin = Margin{12, 12, 8, 8};
+            more.width = available_width();
+            frame(more, [&] { text(*footer, 12, MUTED); });
         }
     });
 }

@@ -123,6 +123,13 @@ std::string scan_failure_fr(const ScanFailure& failure);
 // in French (salvane-cli keeps the reader's own texts, for scripts).
 std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink);
 
+// The folder page's way back to a loaded result, and its warning that a new
+// folder drops the corrections and exclusions made on it.
+inline constexpr const char* kBackToPreview = "\u2190 Revenir \u00E0 l'aper\u00E7u";
+inline constexpr const char* kNewFolderDropsDecisions =
+    "\u26A0 Lire un autre dossier remplace cet aper\u00E7u : ses corrections et exclusions "
+    "seront perdues.";
+
 // Banner text when the worker ended without its final message.
 inline constexpr const char* kScanInterrupted =
     "Lecture interrompue de façon inattendue — veuillez réessayer.";
@@ -216,8 +223,17 @@ public:
 
     // The inline NAS field being typed in, if any.
     std::optional<NasDraft> nas_draft;
-    // A row the table scrolls into view (a finding focused from the export
-    // page); dropped once the page has settled.
+    // Enter or Tab (+1), Shift+Tab (-1) in the inline NAS field of a row: the
+    // keyboard goes on to the next (previous) row of the table whose NAS has
+    // a field, which is then `nas_focus` until its field takes the focus.
+    struct NasMove {
+        std::size_t from = 0;
+        int step = 1;
+    };
+    std::optional<NasMove> nas_move;
+    std::optional<std::size_t> nas_focus;
+    // A row the table scrolls into view (a focused finding); dropped once the
+    // page has settled.
     std::optional<std::size_t> reveal_row;
 
     // Set by update() when the window should draw another frame without

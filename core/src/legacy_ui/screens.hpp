@@ -60,12 +60,14 @@ struct IssueListMemo {
 
 // A boxed list of findings. A click on a message asks `Focus`, a click on
 // "✎ Modifier" asks `Edit`; only findings with a row ask anything. `memo`
-// belongs to this list of findings and the labels `label_of` gives.
+// belongs to this list of findings and the labels `label_of` gives. A
+// `footer` is a muted last line under the rows (the findings left out).
 void issue_list(std::string_view title, std::span<const Issue> issues, Color accent,
                 Color background,
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
-                const std::function<void(RowAction)>& on_action, IssueListMemo& memo);
+                const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
+                std::optional<std::string_view> footer = std::nullopt);
 
 // The findings of the state as the preview and export pages show them.
 struct FindingsView {

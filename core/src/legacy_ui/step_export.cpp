@@ -96,7 +96,10 @@ void SalvboxApp::step_export() {
         save_pack();
     }
 
-    gap(24);
+    // 24 points over the item spacing below whichever block stands above,
+    // measured from its edge (a framed block leaves more behind it than a button)
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x,
+                                     ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y + 24));
     if (react_btn(kAuto, 0, 14, "\u2190 Retour", true, true).clicked) step = Step::Preview;
 }
 

@@ -51,8 +51,16 @@ std::string scan_failure_fr(const ScanFailure& failure) {
 
 std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink) {
     ScanFailure failure;
+    const std::string path = folder;
     auto scanned = scan_pcpaie_folder(std::move(folder), sink, &failure);
     if (!scanned && !failure.table.empty()) return std::unexpected(scan_failure_fr(failure));
+    // A folder that cannot be listed shows no PERS0.DTA either: say why.
+    if (!scanned) {
+        if (const auto why = platform::listing_failure(path)) {
+            return std::unexpected("le dossier ne peut pas \u00EAtre lu \u2014 " +
+                                   platform::describe_fr(*why) + ".");
+        }
+    }
     return scanned;
 }
 
@@ -195,6 +203,16 @@ void SalvboxApp::step_folder(bool busy) {
     gap(6);
     hint_txt("Le dossier doit contenir PERS0.DTA, PAIES.DTA (+ .DBT) et id\u00E9alement "
              "DOSSIER.DTA / RUBRIQUEX.DTA.");
+    // Back here from the preview: its result is still loaded, and the way
+    // back to it must not be a new scan, which would drop every decision.
+    if (scan && !busy) {
+        if (!fixes.empty() || !excluded.empty()) {
+            gap(6);
+            text(kNewFolderDropsDecisions, 12, WARN, Family::Proportional, true);
+        }
+        gap(16);
+        if (react_btn(kAuto, 0, 14, kBackToPreview, true, true).clicked) step = Step::Preview;
+    }
     if (busy && progress) {
         gap(24);
         FrameStyle card;

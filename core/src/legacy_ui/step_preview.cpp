@@ -243,8 +243,12 @@ void SalvboxApp::step_preview_declaration() {
         gap(16);
         const std::span<const Issue> first =
             std::span(found.warnings).first(std::min<std::size_t>(found.warnings.size(), 12));
+        // the warnings beyond the twelfth are not listed, but said to exist
+        const std::size_t left_out = found.warnings.size() - first.size();
+        const std::string more = "\u2026 et " + std::to_string(left_out) + " autres";
         issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action,
-                   findings->warnings_memo);
+                   findings->warnings_memo,
+                   left_out > 0 ? std::optional<std::string_view>(more) : std::nullopt);
     }
     ImGui::PopID();
 

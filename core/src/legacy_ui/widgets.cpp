@@ -150,18 +150,60 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
         ImGui::PopFont();
     }
     if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, end)) {
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-        ImGui::EndTooltip();
+        tooltip(std::string_view(shown.data(), shown.size()));
     }
     return true;
 }
 
-bool text_field(const char* id, std::string& buffer, float points, Color color) {
+std::string with_nul_shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0') {
+            out += kNulShown;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string with_nul_stored(std::string_view shown) {
+    std::string out;
+    out.reserve(shown.size());
+    const std::string_view mark = kNulShown;
+    for (std::size_t i = 0; i < shown.size();) {
+        if (shown.substr(i, mark.size()) == mark) {
+            out += '\0';
+            i += mark.size();
+        } else {
+            out += shown[i++];
+        }
+    }
+    return out;
+}
+
+void tooltip(std::string_view shown) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kTooltipPadding);
+    ImGui::BeginTooltip();
+    ImGui::PopStyleVar();
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::EndTooltip();
+}
+
+bool text_field(const char* id, std::string& stored, float points, Color color) {
+    // The toolkit edits a C string, which ends at the first NUL: a text that
+    // holds one is edited with each NUL shown as a visible mark, turned back
+    // into a NUL when stored, so that nothing after it is lost.
+    const bool has_nul = stored.find('\0') != std::string::npos;
+    std::string shown_form;
+    if (has_nul) shown_form = with_nul_shown(stored);
+    std::string& buffer = has_nul ? shown_form : stored;
     const bool editing = ImGui::GetActiveID() == ImGui::GetID(id);
     const bool shown_apart = !editing && display_text(buffer) != buffer;
     if (shown_apart) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
     const bool changed = ImGui::InputText(id, &buffer);
+    if (has_nul && changed) stored = with_nul_stored(buffer);
     if (shown_apart) {
         ImGui::PopStyleColor();
         // where the toolkit puts the text of a field it is not editing
@@ -438,9 +480,7 @@ Response icon_btn(std::string_view glyph, Color color, Color hover_color, Color 
         list->AddRectFilled(bb.Min, bb.Max, im(hover_fill), 4);
         paint_text(list, gpos, glyph, 13, hover_color);
         if (!tooltip.empty()) {
-            ImGui::BeginTooltip();
-            ImGui::TextUnformatted(tooltip.data(), tooltip.data() + tooltip.size());
-            ImGui::EndTooltip();
+            salvane::tooltip(tooltip);
         }
     } else {
         paint_text(list, gpos, glyph, 13, color);

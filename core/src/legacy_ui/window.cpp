@@ -5,7 +5,7 @@
 // points with the monitor's content scale, and the fonts are baked at that
 // scale so text stays crisp. Keys, mouse buttons and characters go through
 // an input queue that hands them to the toolkit one press or release per key
-// and frame. Idle, the loop waits for events. When no window can be had at
+// and frame, each key with the modifiers the system gave with it. Idle, the loop waits for events. When no window can be had at
 // all, the user is told why.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "fonts.hpp"
 #include "input_queue.hpp"
 #include "salvbox_app.hpp"
 #include "shown_frame.hpp"
+#include "startup_message.hpp"
 
 namespace salvane {
 
@@ -42,16 +44,41 @@ LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWind
 // Input and window events: the toolkit needs a couple of frames to settle.
 void wake(GLFWwindow* w) { state_of(w).frames_left = 6; }
 
+// The modifiers held once a key event has happened, from those the window
+// system gives with it (some systems give them as they were before the
+// event): a modifier key's own flag follows the state of that key on either
+// side, which GLFW has updated before calling back.
+int modifiers_after(GLFWwindow* w, int key, int glfw_mods) {
+    struct Modifier {
+        int left, right, glfw, imgui;
+    };
+    static constexpr Modifier kModifiers[] = {
+        {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_MOD_CONTROL, ImGuiKeyModFlags_Ctrl},
+        {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT, GLFW_MOD_SHIFT, ImGuiKeyModFlags_Shift},
+        {GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_MOD_ALT, ImGuiKeyModFlags_Alt},
+        {GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER, GLFW_MOD_SUPER, ImGuiKeyModFlags_Super},
+    };
+    int mods = ImGuiKeyModFlags_None;
+    for (const Modifier& m : kModifiers) {
+        const bool held = key == m.left || key == m.right
+                              ? glfwGetKey(w, m.left) == GLFW_PRESS || glfwGetKey(w, m.right) == GLFW_PRESS
+                              : (glfw_mods & m.glfw) != 0;
+        if (held) mods |= m.imgui;
+    }
+    return mods;
+}
+
 // The window's events. Keys, buttons and characters wait in the input
 // queue; the pointer, the wheel, the focus and the window's own events go to
 // the toolkit's GLFW layer at once. Installed after that layer, which is told
 // to install none of its own.
 void install_callbacks(GLFWwindow* w) {
-    glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
+    glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int mods) {
         // the toolkit repeats a held key itself
         if (key >= 0 && action != GLFW_REPEAT) {
-            state_of(win).input.push(
-                InputEvent::key(static_cast<unsigned>(key), action == GLFW_PRESS));
+            state_of(win).input.push(InputEvent::key(static_cast<unsigned>(key),
+                                                     action == GLFW_PRESS,
+                                                     modifiers_after(win, key, mods)));
         }
         wake(win);
     });
@@ -80,6 +107,7 @@ void install_callbacks(GLFWwindow* w) {
     });
     glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int focused) {
         ImGui_ImplGlfw_WindowFocusCallback(win, focused);
+        if (!focused) state_of(win).input.forget_modifiers();
         wake(win);
     });
     glfwSetWindowSizeCallback(w, [](GLFWwindow* win, int, int) { wake(win); });
@@ -91,16 +119,6 @@ void install_callbacks(GLFWwindow* w) {
         state_of(win).wanted_scale = x > 0 ? x : 1.0f;
         wake(win);
     });
-}
-
-// The modifier flags from the keys the queue has put down, as the toolkit's
-// GLFW layer derives them.
-void derive_modifiers(ImGuiIO& io) {
-    const auto down = [&io](int left, int right) { return io.KeysDown[left] || io.KeysDown[right]; };
-    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
-    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
-    io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
-    io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
 }
 
 float content_scale(GLFWwindow* w) {
@@ -131,9 +149,13 @@ void map_to_points(GLFWwindow* w, float scale) {
 }
 
 // The last error GLFW reported, for the message of a failed start.
-std::string& glfw_error() {
-    static std::string text;
-    return text;
+struct GlfwError {
+    int code = 0;
+    std::string description;
+};
+GlfwError& glfw_error() {
+    static GlfwError error;
+    return error;
 }
 
 // The toolkit's renderer for the context that could be had.
@@ -182,15 +204,14 @@ GLFWwindow* create_window(bool& modern) {
 }
 
 std::string with_reason(std::string text) {
-    if (!glfw_error().empty()) text += "\n\nD\u00E9tail : " + glfw_error();
-    return text;
+    return startup_failure_text(std::move(text), glfw_error().code, glfw_error().description);
 }
 
 }  // namespace
 
 bool run() {
-    glfwSetErrorCallback([](int, const char* description) {
-        glfw_error() = description != nullptr ? description : "";
+    glfwSetErrorCallback([](int code, const char* description) {
+        glfw_error() = GlfwError{code, description != nullptr ? description : ""};
     });
     if (!glfwInit()) {
         report_startup_failure(with_reason(
@@ -282,7 +303,6 @@ bool run() {
             renderer.new_frame();
             ImGui_ImplGlfw_NewFrame();
             if (loop.input.feed(io)) wake(window);  // let the toolkit settle after it
-            derive_modifiers(io);
             map_to_points(window, loop.scale);
             ImGui::NewFrame();
             app.update();

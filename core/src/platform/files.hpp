@@ -79,6 +79,9 @@ void free_file_buffer(unsigned char* bytes) noexcept;
 // The names of the entries of `folder` that are regular files once links are
 // followed, in the system's order; nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> regular_files_in(const std::string& folder);
+// Why `folder` cannot be listed (missing, not a folder, no permission);
+// nothing when it can.
+std::optional<FileError> listing_failure(const std::string& folder);
 // Whether anything (a file, a folder, a link) stands at `path`.
 bool exists(const std::string& path);
 // The path of `name` inside `folder`.

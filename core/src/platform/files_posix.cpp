@@ -198,6 +198,13 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
     return names;
 }
 
+std::optional<FileError> listing_failure(const std::string& folder) {
+    const int fd = open_for_reading(folder, O_DIRECTORY);
+    if (fd < 0) return last_error();
+    ::close(fd);
+    return std::nullopt;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;

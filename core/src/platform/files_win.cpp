@@ -190,6 +190,21 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
     return names;
 }
 
+std::optional<FileError> listing_failure(const std::string& folder) {
+    std::wstring pattern = long_path(folder);
+    if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;  // empty
+        return last_error();
+    }
+    FindClose(find);
+    return std::nullopt;
+}
+
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
