@@ -45,6 +45,7 @@
 #include "validate.hpp"
 #include "widget_log.hpp"
 #include "widgets.hpp"
+#include "window_size.hpp"
 
 namespace salvane {
 namespace {
@@ -1951,6 +1952,50 @@ TEST(Kit, AnAtlasForSmallTexturesHoldsEveryGlyphTheScreensDraw) {
         }
     }
     ImGui::DestroyContext(context);
+}
+
+// The first window: 1100 × 780 points where the monitor's work area has room
+// for them, else the largest size that fits, never below 940 × 600 points
+// where the screen allows it; centred on the work area, decorations included.
+TEST(Kit, TheFirstWindowFitsTheWorkArea) {
+    struct Case {
+        const char* name;
+        Rect area;
+        float scale;
+        Frame frame;
+        Placement want;
+    };
+    const Frame none{};
+    const Frame win10{8, 31, 8, 8};  // a Windows 10 frame and title bar at 100 %
+    const Case cases[] = {
+        {"1920×1080 at 100 %, taskbar below", {0, 0, 1920, 1040}, 1.0f, none,
+         {{410, 130, 1100, 780}, 940, 600}},
+        {"1920×1080 at 100 %, with decorations", {0, 0, 1920, 1040}, 1.0f, win10,
+         {{410, 141, 1100, 780}, 940, 600}},
+        {"1920×1080 at 150 %: 1650 × 1170 is too tall", {0, 0, 1920, 1032}, 1.5f, none,
+         {{135, 0, 1650, 1032}, 1410, 900}},
+        {"1366×768 at 100 %: 780 is taller than its work area", {0, 0, 1366, 728}, 1.0f, win10,
+         {{133, 31, 1100, 689}, 940, 600}},
+        {"1280×720 at 125 %: below the minimum height", {0, 0, 1280, 680}, 1.25f, none,
+         {{0, 0, 1280, 680}, 1175, 680}},
+        {"a work area off the origin (second monitor, panel on the left)",
+         {1920 + 64, 0, 1856, 1200}, 1.0f, none, {{1920 + 64 + 378, 210, 1100, 780}, 940, 600}},
+        {"800×600", {0, 0, 800, 560}, 1.0f, none, {{0, 0, 800, 560}, 800, 560}},
+        {"144 DPI on a 1280×800 screen", {0, 0, 1280, 800}, 1.5f, win10,
+         {{8, 31, 1264, 761}, 1264, 761}},
+        {"a tiny screen", {0, 0, 320, 240}, 2.0f, none, {{0, 0, 320, 240}, 320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placement got =
+            first_placement(c.area, c.scale, c.frame, {1100, 780}, {940, 600});
+        EXPECT_EQ(got.client.x, c.want.client.x);
+        EXPECT_EQ(got.client.y, c.want.client.y);
+        EXPECT_EQ(got.client.width, c.want.client.width);
+        EXPECT_EQ(got.client.height, c.want.client.height);
+        EXPECT_EQ(got.min_width, c.want.min_width);
+        EXPECT_EQ(got.min_height, c.want.min_height);
+    }
 }
 
 TEST(Kit, ReactBtnSizes) {
