@@ -33,10 +33,10 @@ target_compile_definitions(salvane_imgui PUBLIC IMGUI_USER_CONFIG="salvane_imcon
 target_compile_options(salvane_imgui PRIVATE -w)
 target_link_libraries(salvane_imgui PUBLIC salvane_glfw OpenGL::GL ${CMAKE_DL_LIBS})
 if(WIN32)
-  # Direct3D 11 first on Windows; its shaders are compiled at run time by
-  # d3dcompiler_47.dll, part of Windows 10 and 11.
+  # Direct3D 11 first on Windows (d3d11.dll loaded at run time); its shaders
+  # are compiled at run time by d3dcompiler_47.dll, part of Windows 10 and 11.
   target_sources(salvane_imgui PRIVATE ${IMGUI_DIR}/backends/imgui_impl_dx11.cpp)
-  target_link_libraries(salvane_imgui PUBLIC d3d11 dxgi d3dcompiler_47)
+  target_link_libraries(salvane_imgui PUBLIC d3dcompiler_47)
 endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)

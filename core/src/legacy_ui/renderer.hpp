@@ -18,6 +18,8 @@ class Renderer {
 public:
     virtual ~Renderer() = default;
     GLFWwindow* window() const { return window_; }
+    // For the diagnostic line on the standard error stream ("OpenGL 3", say).
+    virtual const char* name() const = 0;
     // The largest texture side the device takes (the font atlas's bound).
     virtual int max_texture_side() const = 0;
     // Creates the toolkit's device objects and the texture of the font atlas

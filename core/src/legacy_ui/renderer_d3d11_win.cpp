@@ -52,12 +52,20 @@ public:
         sd.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                             D3D_FEATURE_LEVEL_10_0};
+        // Loaded here rather than imported, so that a system without it
+        // (or a test that takes it away) still opens the window on OpenGL.
+        const HMODULE d3d11 = LoadLibraryW(L"d3d11.dll");
+        if (d3d11 == nullptr) return false;
+        const auto create = reinterpret_cast<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(
+            reinterpret_cast<void (*)()>(GetProcAddress(d3d11, "D3D11CreateDeviceAndSwapChain")));
+        if (create == nullptr) return false;
         bool created = false;
         for (const D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
-            if (SUCCEEDED(D3D11CreateDeviceAndSwapChain(
+            if (SUCCEEDED(create(
                     nullptr, type, nullptr, 0, levels, static_cast<UINT>(std::size(levels)),
                     D3D11_SDK_VERSION, &sd, &swap_chain_, &device_, &level_, &context_))) {
                 created = true;
+                name_ = type == D3D_DRIVER_TYPE_HARDWARE ? "Direct3D 11" : "Direct3D 11 (WARP)";
                 break;
             }
         }
@@ -67,6 +75,7 @@ public:
         return started_;
     }
 
+    const char* name() const override { return name_; }
     int max_texture_side() const override {
         return level_ >= D3D_FEATURE_LEVEL_11_0 ? D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION : 8192;
     }
@@ -112,6 +121,7 @@ private:
     IDXGISwapChain* swap_chain_ = nullptr;
     ID3D11RenderTargetView* target_ = nullptr;
     D3D_FEATURE_LEVEL level_ = D3D_FEATURE_LEVEL_10_0;
+    const char* name_ = "Direct3D 11";
     int width_ = 0, height_ = 0;
     bool platform_ = false;
     bool started_ = false;

@@ -13,6 +13,7 @@ namespace salvane {
 namespace {
 
 struct GLBackend {
+    const char* name;
     bool (*init)();
     void (*shutdown)();
     void (*new_frame)();
@@ -22,14 +23,16 @@ struct GLBackend {
     bool (*create_fonts)();
 };
 
-constexpr GLBackend kOpenGL3{[] { return ImGui_ImplOpenGL3_Init("#version 130"); },
+constexpr GLBackend kOpenGL3{"OpenGL 3",
+                             [] { return ImGui_ImplOpenGL3_Init("#version 130"); },
                              ImGui_ImplOpenGL3_Shutdown,
                              ImGui_ImplOpenGL3_NewFrame,
                              ImGui_ImplOpenGL3_RenderDrawData,
                              ImGui_ImplOpenGL3_CreateDeviceObjects,
                              ImGui_ImplOpenGL3_DestroyFontsTexture,
                              ImGui_ImplOpenGL3_CreateFontsTexture};
-constexpr GLBackend kOpenGL2{ImGui_ImplOpenGL2_Init,
+constexpr GLBackend kOpenGL2{"OpenGL 2",
+                             ImGui_ImplOpenGL2_Init,
                              ImGui_ImplOpenGL2_Shutdown,
                              ImGui_ImplOpenGL2_NewFrame,
                              ImGui_ImplOpenGL2_RenderDrawData,
@@ -59,6 +62,7 @@ public:
     GLRenderer(const GLRenderer&) = delete;
     GLRenderer& operator=(const GLRenderer&) = delete;
 
+    const char* name() const override { return backend_.name; }
     int max_texture_side() const override { return max_texture_; }
     bool create_device_objects() override { return backend_.create_device_objects(); }
     void recreate_fonts() override {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -264,6 +265,8 @@ bool run() {
         glfwTerminate();
         return false;
     }
+    std::fprintf(stderr, "Salvane : rendu %s, atlas des polices %d \u00D7 %d\n", renderer->name(),
+                 io.Fonts->TexWidth, io.Fonts->TexHeight);
     GLFWwindow* window = renderer->window();
     glfwSetWindowUserPointer(window, &loop);
     apply_theme(ImGui::GetStyle());
