@@ -9,6 +9,7 @@
 #include <GLFW/glfw3native.h>
 #include <backends/imgui_impl_dx11.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
 
 #include <iterator>
 
@@ -99,11 +100,29 @@ public:
         const float clear[4] = {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f};
         context_->OMSetRenderTargets(1, &target_, nullptr);
         context_->ClearRenderTargetView(target_, clear);
+        to_pixels(data);
         ImGui_ImplDX11_RenderDrawData(&data);
         swap_chain_->Present(1, 0);
     }
 
 private:
+    // The toolkit's DirectX 11 renderer draws the display's points one to a
+    // pixel: the frame in points is turned into one in pixels first.
+    static void to_pixels(ImDrawData& data) {
+        const ImVec2 s = data.FramebufferScale;
+        if (s.x == 1 && s.y == 1) return;
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+            for (ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+                v.pos.x *= s.x;
+                v.pos.y *= s.y;
+            }
+        }
+        data.ScaleClipRects(s);
+        data.DisplayPos = ImVec2(data.DisplayPos.x * s.x, data.DisplayPos.y * s.y);
+        data.DisplaySize = ImVec2(data.DisplaySize.x * s.x, data.DisplaySize.y * s.y);
+        data.FramebufferScale = ImVec2(1, 1);
+    }
+
     bool make_target() {
         ID3D11Texture2D* back = nullptr;
         if (FAILED(swap_chain_->GetBuffer(0, IID_PPV_ARGS(&back)))) return false;
