@@ -1,8 +1,10 @@
 // What the font atlas costs as the texts drawn bring new characters: its
 // texture's size and the time to bake it again (the window does so before the
 // frame after the one that met them), for the interface's own characters, then
-// with the texts of a folder added stage by stage. Prints one line per stage;
-// the time is the best of several bakes.
+// with the texts of a folder added stage by stage, with no texture limit and
+// for a device whose textures are at most 1024 texels wide (OpenGL 1.1) at
+// 100, 150 and 200 %. Prints one line per stage and device; the time is the
+// best of several bakes (the first bake for a device may try several plans).
 #include <imgui.h>
 
 #include <algorithm>
@@ -21,11 +23,17 @@ struct Stage {
     std::vector<std::string> texts;  // what the frames draw from this stage on
 };
 
-double bake_ms(ImGuiIO& io, int& width, int& height) {
+struct Device {
+    const char* name;
+    float scale;
+    int max_side;
+};
+
+double bake_ms(ImGuiIO& io, const Device& device, int& width, int& height) {
     double best = 1e30;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        salvane::install_fonts(io, 1.0f);
+        salvane::install_fonts(io, device.scale, device.max_side);
         unsigned char* pixels = nullptr;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         const std::chrono::duration<double, std::milli> took =
@@ -53,16 +61,32 @@ int main() {
           "\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660"}},
         {"+ emoji DejaVu Sans has", {"\U0001F600 \U0001F642 \U0001F60A \u2764 \u263A"}},
     };
-    std::printf("%-48s %12s %10s %10s %9s\n", "characters met", "texture", "MiB RGBA",
-                "glyphs", "bake ms");
+    const std::vector<Device> devices = {
+        {"any, 100 %", 1.0f, salvane::kAnyTextureSide},
+        {"1024, 100 %", 1.0f, 1024},
+        {"1024, 150 %", 1.5f, 1024},
+        {"1024, 200 %", 2.0f, 1024},
+    };
+    std::printf("%-46s %-12s %12s %9s %7s %8s  %s\n", "characters met", "device", "texture",
+                "MiB RGBA", "glyphs", "bake ms", "plan (narrow, oversample, tier, density)");
     for (const Stage& stage : stages) {
         for (const std::string& text : stage.texts) salvane::display_text(text);
-        int width = 0, height = 0;
-        const double ms = bake_ms(io, width, height);
-        int glyphs = 0;
-        for (const ImFont* f : io.Fonts->Fonts) glyphs += f->Glyphs.Size;
-        std::printf("%-48s %5d x %-5d %10.1f %10d %9.1f\n", stage.name, width, height,
-                    width * height * 4 / 1048576.0, glyphs, ms);
+        for (const Device& device : devices) {
+            int width = 0, height = 0;
+            const double ms = bake_ms(io, device, width, height);
+            std::vector<const ImFont*> baked;
+            int glyphs = 0;
+            for (const ImFontConfig& cfg : io.Fonts->ConfigData) {
+                if (std::find(baked.begin(), baked.end(), cfg.DstFont) != baked.end()) continue;
+                baked.push_back(cfg.DstFont);
+                glyphs += cfg.DstFont->Glyphs.Size;
+            }
+            const salvane::AtlasPlan& plan = salvane::atlas_plan();
+            std::printf("%-46s %-12s %5d x %-5d %9.1f %7d %8.1f  %d %d %d %.2f\n", stage.name,
+                        device.name, width, height, width * height * 4 / 1048576.0, glyphs, ms,
+                        plan.narrow, plan.oversample, plan.tier,
+                        static_cast<double>(plan.density));
+        }
     }
     ImGui::DestroyContext();
     return 0;

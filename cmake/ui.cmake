@@ -1,6 +1,6 @@
 # The window's screens (salvane_ui) and the desktop program (salvane): Dear
 # ImGui 1.86 built from Debian's source package with its GLFW, OpenGL3 and
-# OpenGL2 backends, GLFW 3 (Debian's on Linux, built from its source package
+# OpenGL2 backends (and DirectX 11 for Windows), GLFW 3 (Debian's on Linux, built from its source package
 # for Windows), OpenGL, the native dialogs (GTK 3 on Linux, the Windows shell
 # dialogs), the embedded fonts, and FriBidi with utf8proc for the display of
 # texts.
@@ -32,6 +32,12 @@ target_include_directories(salvane_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}
 target_compile_definitions(salvane_imgui PUBLIC IMGUI_USER_CONFIG="salvane_imconfig.h")
 target_compile_options(salvane_imgui PRIVATE -w)
 target_link_libraries(salvane_imgui PUBLIC salvane_glfw OpenGL::GL ${CMAKE_DL_LIBS})
+if(WIN32)
+  # Direct3D 11 first on Windows (d3d11.dll loaded at run time); its shaders
+  # are compiled at run time by d3dcompiler_47.dll, part of Windows 10 and 11.
+  target_sources(salvane_imgui PRIVATE ${IMGUI_DIR}/backends/imgui_impl_dx11.cpp)
+  target_link_libraries(salvane_imgui PUBLIC d3dcompiler_47)
+endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
   include(${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)

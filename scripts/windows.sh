@@ -35,7 +35,7 @@ cmake --build "$build" -j "$jobs"
 
 # The programs need nothing beyond Windows' own libraries and FriBidi's DLL,
 # which is shipped beside them (its licence lets the user replace it).
-system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|opengl32|bcrypt|msvcrt|imm32|shlwapi|uuid|winmm|version|ws2_32|comctl32|dwmapi|uxtheme|ntdll|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|opengl32|bcrypt|msvcrt|imm32|shlwapi|uuid|winmm|version|ws2_32|comctl32|dwmapi|uxtheme|ntdll|d3d11|dxgi|d3dcompiler_47|api-ms-win-[a-z0-9-]+)\.dll$'
 shipped_dlls='^libfribidi-0\.dll$'
 for exe in salvane.exe salvane-cli.exe libfribidi-0.dll; do
   while read -r dll; do

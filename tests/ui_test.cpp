@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "pack.hpp"
 #include "palette.hpp"
 #include "salvbox_app.hpp"
+#include "sample_folder.hpp"
 #include "screens.hpp"
 #include "shown_frame.hpp"
 #include "startup_message.hpp"
@@ -46,6 +48,7 @@
 #include "validate.hpp"
 #include "widget_log.hpp"
 #include "widgets.hpp"
+#include "window_size.hpp"
 
 namespace salvane {
 namespace {
@@ -2095,6 +2098,151 @@ TEST(Kit, FontSizesAreEmSizes) {
         }
     }
     EXPECT_TRUE(h.log().font_misses.empty());
+}
+
+// Remote desktops and virtual machines offer OpenGL 1.1, whose textures are at
+// most 1024 texels wide. An atlas made for such a device holds, at every size
+// the screens use, the glyph of every character they draw (walking through the
+// sample folder and a folder of Arabic names) that an atlas with no limit
+// holds, at 100, 150 and 200 %.
+TEST(Kit, AnAtlasForSmallTexturesHoldsEveryGlyphTheScreensDraw) {
+    std::set<char32_t> drawn;
+    const auto collect = [&drawn](const Harness& h) {
+        for (const LoggedWidget& w : h.log().frame) {
+            for (const char* p = w.shown.c_str(); *p != '\0';) {
+                unsigned int c = 0;
+                p += ImTextCharFromUtf8(&c, p, nullptr);
+                drawn.insert(c);
+            }
+        }
+    };
+    const auto walk = [&collect](const std::string& folder) {
+        Harness h({}, ImVec2(1100, 2400));
+        collect(h);
+        h.dialogs().next_folder = folder;
+        h.click(kChoose);
+        h.finish_scan();
+        ASSERT_EQ(h.app().step, Step::Preview);
+        h.idle(2);
+        collect(h);
+        h.click("\u270E");
+        ASSERT_TRUE(h.app().edit.has_value());
+        collect(h);
+        h.press(ImGuiKey_Escape);
+        h.click(kContinue);
+        ASSERT_EQ(h.app().step, Step::Export);
+        collect(h);
+        EXPECT_TRUE(h.log().font_misses.empty());
+    };
+    TempDir sample;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    walk(sample.path().string());
+    TempDir arabic;
+    const std::vector<FieldSpec> pers = {{"MATRICULE", 'C', 10}, {"NOM", 'C', 40},
+                                         {"PRENOM", 'C', 40}, {"NAISS_DATE", 'C', 12}};
+    const std::string bom = "\xEF\xBB\xBF";
+    ASSERT_TRUE(testing::write_table(
+        (arabic.path() / "PERS0.DTA").string(), pers,
+        {{{"0001", bom + "\u0627\u0628\u062A\u062B\u062C\u062D\u062E\u062F\u0630\u0631",
+           bom + "\u0632\u0633\u0634\u0635\u0636\u0637\u0638\u0639\u063A", "19850415"}},
+         {{"0002", bom + "\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u0648\u064A\u0629",
+           bom + "\u0649\u0623\u0625\u0622\u0624\u0626\u0621 \u0644\u0627", "19900101"}}}));
+    const std::vector<FieldSpec> slips = {{"MOIS", 'C', 12}, {"MATRICULE", 'C', 10},
+                                          {"MONTANTS", 'M', 10}};
+    ASSERT_TRUE(testing::write_table((arabic.path() / "PAIES.DTA").string(), slips,
+                                     {{{"012024", "0001", "R500 9"}},
+                                      {{"012024", "0002", "R500 9"}}}));
+    walk(arabic.path().string());
+    ASSERT_GT(drawn.size(), 100u);
+    ASSERT_GE(std::count_if(drawn.begin(), drawn.end(),
+                            [](char32_t c) { return c >= 0xFE70 && c <= 0xFEFF; }),
+              30)
+        << "the Arabic names drawn joined";
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        struct Face {
+            Family family;
+            float points;
+            float drawn_size;  // in points
+            std::vector<char32_t> glyphs;
+        };
+        std::vector<Face> unlimited;
+        ASSERT_TRUE(install_fonts(io, scale));
+        for (const Family family : {Family::Proportional, Family::Strong, Family::Monospace}) {
+            for (const float points : baked_sizes(family)) {
+                Face face{family, points,
+                          font(family, points)->FontSize * io.FontGlobalScale, {}};
+                for (const char32_t c : drawn) {
+                    if (font(family, points)->FindGlyphNoFallback(static_cast<ImWchar>(c))) {
+                        face.glyphs.push_back(c);
+                    }
+                }
+                unlimited.push_back(std::move(face));
+            }
+        }
+        ASSERT_TRUE(install_fonts(io, scale, 1024));
+        EXPECT_LE(io.Fonts->TexWidth, 1024);
+        EXPECT_LE(io.Fonts->TexHeight, 1024);
+        for (const Face& face : unlimited) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(face.family)) + "@" +
+                         std::to_string(face.points));
+            const ImFont* f = font(face.family, face.points);
+            // drawn at its size in points
+            EXPECT_NEAR(f->FontSize * io.FontGlobalScale, face.drawn_size, 0.01f * face.points);
+            for (const char32_t c : face.glyphs) {
+                EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                    << "no glyph for U+" << std::hex << static_cast<std::uint32_t>(c);
+            }
+        }
+    }
+    ImGui::DestroyContext(context);
+}
+
+// The first window: 1100 × 780 points where the monitor's work area has room
+// for them, else the largest size that fits, never below 940 × 600 points
+// where the screen allows it; centred on the work area, decorations included.
+TEST(Kit, TheFirstWindowFitsTheWorkArea) {
+    struct Case {
+        const char* name;
+        Rect area;
+        float scale;
+        Frame frame;
+        Placement want;
+    };
+    const Frame none{};
+    const Frame win10{8, 31, 8, 8};  // a Windows 10 frame and title bar at 100 %
+    const Case cases[] = {
+        {"1920×1080 at 100 %, taskbar below", {0, 0, 1920, 1040}, 1.0f, none,
+         {{410, 130, 1100, 780}, 940, 600}},
+        {"1920×1080 at 100 %, with decorations", {0, 0, 1920, 1040}, 1.0f, win10,
+         {{410, 141, 1100, 780}, 940, 600}},
+        {"1920×1080 at 150 %: 1650 × 1170 is too tall", {0, 0, 1920, 1032}, 1.5f, none,
+         {{135, 0, 1650, 1032}, 1410, 900}},
+        {"1366×768 at 100 %: 780 is taller than its work area", {0, 0, 1366, 728}, 1.0f, win10,
+         {{133, 31, 1100, 689}, 940, 600}},
+        {"1280×720 at 125 %: below the minimum height", {0, 0, 1280, 680}, 1.25f, none,
+         {{0, 0, 1280, 680}, 1175, 680}},
+        {"a work area off the origin (second monitor, panel on the left)",
+         {1920 + 64, 0, 1856, 1200}, 1.0f, none, {{1920 + 64 + 378, 210, 1100, 780}, 940, 600}},
+        {"800×600", {0, 0, 800, 560}, 1.0f, none, {{0, 0, 800, 560}, 800, 560}},
+        {"144 DPI on a 1280×800 screen", {0, 0, 1280, 800}, 1.5f, win10,
+         {{8, 31, 1264, 761}, 1264, 761}},
+        {"a tiny screen", {0, 0, 320, 240}, 2.0f, none, {{0, 0, 320, 240}, 320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placement got =
+            first_placement(c.area, c.scale, c.frame, {1100, 780}, {940, 600});
+        EXPECT_EQ(got.client.x, c.want.client.x);
+        EXPECT_EQ(got.client.y, c.want.client.y);
+        EXPECT_EQ(got.client.width, c.want.client.width);
+        EXPECT_EQ(got.client.height, c.want.client.height);
+        EXPECT_EQ(got.min_width, c.want.min_width);
+        EXPECT_EQ(got.min_height, c.want.min_height);
+    }
 }
 
 TEST(Kit, ReactBtnSizes) {

@@ -7,6 +7,8 @@
 #   e.g. window_smoke.sh out build/salvane
 #        window_smoke.sh out wine build/windows/salvane.exe
 # Extra environment (MESA_GL_VERSION_OVERRIDE=2.1, say) passes to the program.
+# With SALVANE_EXPECT_RENDERER set ("Direct3D 11", "OpenGL 2"…), the program
+# must say on its standard error stream that it draws with that renderer.
 set -euo pipefail
 
 fail() { echo "window_smoke: $*" >&2; exit 1; }
@@ -49,6 +51,12 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 [ -z "$wrong" ] || fail "$wrong"
+
+if [ -n "${SALVANE_EXPECT_RENDERER:-}" ]; then
+  grep -q "rendu $SALVANE_EXPECT_RENDERER," salvane.log ||
+    fail "not drawn with $SALVANE_EXPECT_RENDERER: $(cat salvane.log)"
+fi
+cp screenshot.png first-page.png
 
 close_window "$window"
 

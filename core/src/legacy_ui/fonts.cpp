@@ -41,28 +41,29 @@ namespace {
 struct Baked {
     Family family;
     float points;
+    int tier;  // 0: always baked; 1, 2: drawn from a neighbour when the atlas is short of room
 };
 
 // Every size the screens draw. The order is the order of io.Fonts->Fonts.
 constexpr std::array<Baked, 18> kBaked{{
-    {Family::Proportional, 14},  // first: the toolkit's default font (body text)
-    {Family::Proportional, 10},
-    {Family::Proportional, 11},
-    {Family::Proportional, 12},
-    {Family::Proportional, 13},
-    {Family::Proportional, 16},
-    {Family::Proportional, 20},
-    {Family::Proportional, 24},
-    {Family::Strong, 10.5f},
-    {Family::Strong, 11},
-    {Family::Strong, 12},
-    {Family::Strong, 14},
-    {Family::Strong, 16},
-    {Family::Monospace, 10},
-    {Family::Monospace, 11},
-    {Family::Monospace, 12},
-    {Family::Monospace, 14},
-    {Family::Proportional, 10.5f},
+    {Family::Proportional, 14, 0},  // first: the toolkit's default font (body text)
+    {Family::Proportional, 10, 2},
+    {Family::Proportional, 11, 1},
+    {Family::Proportional, 12, 0},
+    {Family::Proportional, 13, 1},
+    {Family::Proportional, 16, 2},
+    {Family::Proportional, 20, 2},
+    {Family::Proportional, 24, 0},
+    {Family::Strong, 10.5f, 1},
+    {Family::Strong, 11, 2},
+    {Family::Strong, 12, 1},
+    {Family::Strong, 14, 0},
+    {Family::Strong, 16, 2},
+    {Family::Monospace, 10, 2},
+    {Family::Monospace, 11, 1},
+    {Family::Monospace, 12, 0},
+    {Family::Monospace, 14, 2},
+    {Family::Proportional, 10.5f, 1},
 }};
 
 // Latin with its supplement and Extended-A, general punctuation (dashes,
@@ -78,6 +79,21 @@ constexpr ImWchar kFallbackRanges[] = {
     0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212,
     0x2260, 0x2260, 0x26A0, 0x26A0, 0x270E, 0x2717, 0xFFFD, 0xFFFD,
 };
+// Where the atlas is short of room: ASCII, Latin-1, « Œ œ », the dashes,
+// quotes, bullet, ellipsis and narrow no-break space of French text, the euro,
+// the arrows and signs the screens draw. Any other character comes with the
+// texts that bring it (the characters met).
+constexpr ImWchar kNarrowTextRanges[] = {
+    0x0020, 0x007E, 0x00A0, 0x00FF, 0x0152, 0x0153, 0x2013, 0x2014, 0x2018, 0x2019,
+    0x201C, 0x201D, 0x2022, 0x2022, 0x2026, 0x2026, 0x202F, 0x202F, 0x2039, 0x203A,
+    0x20AC, 0x20AC, 0x2190, 0x2193, 0x21A9, 0x21A9, 0x2212, 0x2212, 0x2260, 0x2260,
+};
+constexpr ImWchar kNarrowFallbackRanges[] = {
+    0x0020, 0x007E, 0x00A0, 0x00FF, 0x0152, 0x0153, 0x2013, 0x2014, 0x2018, 0x2019,
+    0x201C, 0x201D, 0x2022, 0x2022, 0x2026, 0x2026, 0x202F, 0x202F, 0x2039, 0x203A,
+    0x20AC, 0x20AC, 0x2190, 0x2193, 0x21A9, 0x21A9, 0x2212, 0x2212, 0x2260, 0x2260,
+    0x26A0, 0x26A0, 0x270E, 0x2717, 0xFFFD, 0xFFFD,
+};
 
 // The ranges of one bake: the fixed ones above, each followed by the
 // characters met in the texts drawn so far (display_text), and zero. The atlas
@@ -88,11 +104,15 @@ struct Ranges {
     std::vector<ImWchar> met;       // alone: for DejaVu Sans behind the monospace face, and Symbola
     std::vector<char32_t> added;    // the characters met beyond the fixed ranges, sorted
     std::uint64_t generation = 0;   // of met_characters() when last compared
+    bool narrow = false;            // the fixed ranges are the narrow ones
 };
 
-bool in_fixed_ranges(char32_t c) {
-    for (std::size_t i = 0; i + 1 < std::size(kFallbackRanges); i += 2) {
-        if (c >= kFallbackRanges[i] && c <= kFallbackRanges[i + 1]) return true;
+bool in_fixed_ranges(char32_t c, bool narrow) {
+    const ImWchar* ranges = narrow ? kNarrowFallbackRanges : kFallbackRanges;
+    const std::size_t count =
+        narrow ? std::size(kNarrowFallbackRanges) : std::size(kFallbackRanges);
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
+        if (c >= ranges[i] && c <= ranges[i + 1]) return true;
     }
     return false;
 }
@@ -107,11 +127,17 @@ std::uint64_t& bakes() {
     return count;
 }
 
-void make_ranges(Ranges& r) {
+AtlasPlan& plan_in_force() {
+    static AtlasPlan plan;
+    return plan;
+}
+
+void make_ranges(Ranges& r, bool narrow) {
     const MetCharacters& met = met_characters();
+    r.narrow = narrow;
     r.added.clear();
     std::copy_if(met.characters.begin(), met.characters.end(), std::back_inserter(r.added),
-                 [](char32_t c) { return !in_fixed_ranges(c); });
+                 [narrow](char32_t c) { return !in_fixed_ranges(c, narrow); });
     r.met.clear();
     for (std::size_t i = 0; i < r.added.size();) {
         std::size_t j = i + 1;
@@ -120,8 +146,13 @@ void make_ranges(Ranges& r) {
         r.met.push_back(static_cast<ImWchar>(r.added[j - 1]));
         i = j;
     }
-    r.text.assign(std::begin(kTextRanges), std::end(kTextRanges));
-    r.fallback.assign(std::begin(kFallbackRanges), std::end(kFallbackRanges));
+    if (narrow) {
+        r.text.assign(std::begin(kNarrowTextRanges), std::end(kNarrowTextRanges));
+        r.fallback.assign(std::begin(kNarrowFallbackRanges), std::end(kNarrowFallbackRanges));
+    } else {
+        r.text.assign(std::begin(kTextRanges), std::end(kTextRanges));
+        r.fallback.assign(std::begin(kFallbackRanges), std::end(kFallbackRanges));
+    }
     for (std::vector<ImWchar>* v : {&r.text, &r.fallback}) {
         v->insert(v->end(), r.met.begin(), r.met.end());
         v->push_back(0);
@@ -170,8 +201,8 @@ VMetrics read_metrics(Face face) {
     return m;
 }
 
-void add_face(ImFontAtlas& atlas, Face face, float points, float pixels_per_point, bool merge,
-              const ImWchar* ranges, const char* name) {
+void add_face(ImFontAtlas& atlas, Face face, float points, float pixels_per_point, bool oversample,
+              bool merge, const ImWchar* ranges, const char* name) {
     const VMetrics m = read_metrics(face);
     ImFontConfig cfg;
     cfg.FontData = const_cast<unsigned char*>(face.data);
@@ -183,11 +214,127 @@ void add_face(ImFontAtlas& atlas, Face face, float points, float pixels_per_poin
     cfg.PixelSnapH = false;
     // Horizontal oversampling keeps small text smooth at 1:1; dense screens
     // have the pixels already.
-    cfg.OversampleH = pixels_per_point >= 2 ? 1 : 2;
+    cfg.OversampleH = oversample && pixels_per_point < 2 ? 2 : 1;
     cfg.OversampleV = 1;
     cfg.GlyphRanges = ranges;
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g", name, static_cast<double>(points));
     atlas.AddFont(&cfg);
+}
+
+bool baked_in(const Baked& b, const AtlasPlan& plan) { return b.tier == 0 || b.tier > plan.tier; }
+
+// The baked size a size left out of the atlas is drawn from: the nearest one
+// of its family at or above it (shrinking keeps edges sharper), else the
+// largest below.
+std::size_t source_of(std::size_t i, const AtlasPlan& plan) {
+    std::size_t best = i;
+    for (std::size_t j = 0; j < kBaked.size(); ++j) {
+        if (kBaked[j].family != kBaked[i].family || !baked_in(kBaked[j], plan)) continue;
+        if (best == i) {
+            best = j;
+            continue;
+        }
+        const float want = kBaked[i].points, have = kBaked[best].points, p = kBaked[j].points;
+        const bool above = p >= want, best_above = have >= want;
+        if (above != best_above ? above : (above ? p < have : p > have)) best = j;
+    }
+    return best;
+}
+
+// A face of `source` drawn at `ratio` of its size from the same texels.
+ImFont* scaled_face(const ImFont& source, float ratio) {
+    ImFont* f = IM_NEW(ImFont)();
+    *f = source;
+    f->FontSize *= ratio;
+    f->Ascent *= ratio;
+    f->Descent *= ratio;
+    f->FallbackAdvanceX *= ratio;
+    for (float& advance : f->IndexAdvanceX) advance *= ratio;
+    for (ImFontGlyph& g : f->Glyphs) {
+        g.X0 *= ratio;
+        g.Y0 *= ratio;
+        g.X1 *= ratio;
+        g.Y1 *= ratio;
+        g.AdvanceX *= ratio;
+    }
+    f->FallbackGlyph = f->FindGlyphNoFallback(f->FallbackChar);
+    return f;
+}
+
+// One bake of the atlas by `plan`; on return atlas.Fonts[i] draws kBaked[i],
+// whether baked or scaled from a neighbour.
+bool bake(ImFontAtlas& atlas, const AtlasPlan& plan, float pixels_per_point, int max_side) {
+    const Face regular{fonts::jakarta_regular, fonts::jakarta_regular_size};
+    const Face bold{fonts::jakarta_bold, fonts::jakarta_bold_size};
+    const Face sans{fonts::dejavu_sans, fonts::dejavu_sans_size};
+    const Face mono{fonts::dejavu_sans_mono, fonts::dejavu_sans_mono_size};
+    const Face symbols{fonts::symbola, fonts::symbola_size};
+    atlas.Clear();
+    // The toolkit picks the width from the glyphs' area; no wider than the device takes.
+    atlas.TexDesiredWidth = max_side > 0 && max_side < 4096 ? max_side : 0;
+    Ranges& ranges = baked_ranges();
+    make_ranges(ranges, plan.narrow);
+    const ImWchar* text = ranges.text.data();
+    const ImWchar* fallback = ranges.fallback.data();
+    const float density = pixels_per_point * plan.density;
+    const bool over = plan.oversample;
+    for (const Baked& b : kBaked) {
+        if (!baked_in(b, plan)) continue;
+        switch (b.family) {
+            case Family::Proportional:
+                add_face(atlas, regular, b.points, density, over, false, text, "jakarta");
+                add_face(atlas, sans, b.points, density, over, true, fallback, "dejavu");
+                break;
+            case Family::Strong:
+                add_face(atlas, bold, b.points, density, over, false, text, "jakarta-bold");
+                add_face(atlas, regular, b.points, density, over, true, text, "jakarta");
+                add_face(atlas, sans, b.points, density, over, true, fallback, "dejavu");
+                break;
+            case Family::Monospace:
+                add_face(atlas, mono, b.points, density, over, false, fallback, "dejavu-mono");
+                if (ranges.met.size() > 1) {
+                    add_face(atlas, sans, b.points, density, over, true, ranges.met.data(),
+                             "dejavu");
+                }
+                break;
+        }
+        // what none of the faces above has, of the characters met (a merged
+        // face adds only the glyphs its font still lacks)
+        if (ranges.met.size() > 1) {
+            add_face(atlas, symbols, b.points, density, over, true, ranges.met.data(), "symbola");
+        }
+    }
+    if (!atlas.Build()) return false;
+    ImVector<ImFont*> all;
+    all.resize(static_cast<int>(kBaked.size()));
+    int next = 0;
+    for (std::size_t i = 0; i < kBaked.size(); ++i) {
+        all[static_cast<int>(i)] = baked_in(kBaked[i], plan) ? atlas.Fonts[next++] : nullptr;
+    }
+    for (std::size_t i = 0; i < kBaked.size(); ++i) {
+        if (all[static_cast<int>(i)] != nullptr) continue;
+        const std::size_t from = source_of(i, plan);
+        all[static_cast<int>(i)] =
+            scaled_face(*all[static_cast<int>(from)], kBaked[i].points / kBaked[from].points);
+    }
+    atlas.Fonts.swap(all);
+    return max_side <= 0 || (atlas.TexWidth <= max_side && atlas.TexHeight <= max_side);
+}
+
+// The plans tried, in order, until the atlas fits: first everything, then
+// ever cheaper ones, each giving up less than the next.
+std::vector<AtlasPlan> plans() {
+    std::vector<AtlasPlan> all = {
+        {false, true, 0, 1.0f},   // every size, every range, smooth small text
+        {true, true, 0, 1.0f},    // the characters met instead of whole ranges
+        {true, false, 0, 1.0f},   // no horizontal oversampling
+        {true, false, 1, 1.0f},   // sizes close to a baked one drawn from it
+        {true, false, 2, 1.0f},   // five sizes
+    };
+    for (float density = 0.85f; density > 0.2f; density *= 0.85f) {
+        all.push_back({true, false, 2, density});  // coarser texels, drawn larger
+    }
+    return all;
 }
 
 }  // namespace
@@ -197,47 +344,34 @@ float atlas_size_for_em(float points, float units_per_em, float ascender, float 
     return points * (ascender - descender) / units_per_em;
 }
 
-void install_fonts(ImGuiIO& io, float pixels_per_point) {
-    const Face regular{fonts::jakarta_regular, fonts::jakarta_regular_size};
-    const Face bold{fonts::jakarta_bold, fonts::jakarta_bold_size};
-    const Face sans{fonts::dejavu_sans, fonts::dejavu_sans_size};
-    const Face mono{fonts::dejavu_sans_mono, fonts::dejavu_sans_mono_size};
-    const Face symbols{fonts::symbola, fonts::symbola_size};
+bool install_fonts(ImGuiIO& io, float pixels_per_point, int max_texture_side) {
     ImFontAtlas& atlas = *io.Fonts;
-    atlas.Clear();
-    Ranges& ranges = baked_ranges();
-    make_ranges(ranges);
+    const std::vector<AtlasPlan> tried = plans();
+    // A bake for the same scale and device starts where the last one fitted:
+    // the characters met only ever grow.
+    static float last_scale = 0;
+    static int last_side = -1;
+    static std::size_t last_fit = 0;
+    std::size_t first = 0;
+    if (last_scale == pixels_per_point && last_side == max_texture_side) first = last_fit;
     ++bakes();
-    const ImWchar* text = ranges.text.data();
-    const ImWchar* fallback = ranges.fallback.data();
-    for (const Baked& b : kBaked) {
-        switch (b.family) {
-            case Family::Proportional:
-                add_face(atlas, regular, b.points, pixels_per_point, false, text, "jakarta");
-                add_face(atlas, sans, b.points, pixels_per_point, true, fallback, "dejavu");
-                break;
-            case Family::Strong:
-                add_face(atlas, bold, b.points, pixels_per_point, false, text, "jakarta-bold");
-                add_face(atlas, regular, b.points, pixels_per_point, true, text, "jakarta");
-                add_face(atlas, sans, b.points, pixels_per_point, true, fallback, "dejavu");
-                break;
-            case Family::Monospace:
-                add_face(atlas, mono, b.points, pixels_per_point, false, fallback, "dejavu-mono");
-                if (ranges.met.size() > 1) {
-                    add_face(atlas, sans, b.points, pixels_per_point, true, ranges.met.data(),
-                             "dejavu");
-                }
-                break;
-        }
-        // what none of the faces above has, of the characters met (a merged
-        // face adds only the glyphs its font still lacks)
-        if (ranges.met.size() > 1) {
-            add_face(atlas, symbols, b.points, pixels_per_point, true, ranges.met.data(), "symbola");
-        }
+    bool fits = false;
+    std::size_t i = first;
+    for (; i < tried.size(); ++i) {
+        fits = bake(atlas, tried[i], pixels_per_point, max_texture_side);
+        if (fits || !atlas.IsBuilt()) break;
     }
-    io.FontGlobalScale = 1.0f / pixels_per_point;
-    io.FontDefault = atlas.Fonts[0];
+    if (i == tried.size()) --i;
+    last_scale = pixels_per_point;
+    last_side = max_texture_side;
+    last_fit = i;
+    plan_in_force() = tried[i];
+    io.FontGlobalScale = 1.0f / (pixels_per_point * tried[i].density);
+    io.FontDefault = atlas.Fonts.Size > 0 ? atlas.Fonts[0] : nullptr;
+    return fits;
 }
+
+const AtlasPlan& atlas_plan() { return plan_in_force(); }
 
 std::uint64_t atlas_bakes() { return bakes(); }
 
@@ -246,7 +380,7 @@ bool fonts_lack_met_characters() {
     const MetCharacters& met = met_characters();
     if (r.generation == met.generation) return false;
     const bool lacking = std::any_of(met.characters.begin(), met.characters.end(), [&](char32_t c) {
-        return !in_fixed_ranges(c) && !std::binary_search(r.added.begin(), r.added.end(), c);
+        return !in_fixed_ranges(c, r.narrow) && !std::binary_search(r.added.begin(), r.added.end(), c);
     });
     if (!lacking) r.generation = met.generation;
     return lacking;

@@ -13,12 +13,30 @@ namespace salvane {
 
 enum class Family { Proportional, Strong, Monospace };
 
+// How an atlas was baked to fit the device's largest texture.
+struct AtlasPlan {
+    bool narrow = false;     // the interface's own characters and those met, not whole ranges
+    bool oversample = true;  // small text smoothed by horizontal oversampling
+    int tier = 0;            // sizes of a higher tier than this are drawn from a neighbour
+    float density = 1.0f;    // texels per pixel: below 1 the glyphs are drawn larger
+};
+
+// No texture limit known (a headless atlas).
+inline constexpr int kAnyTextureSide = 0;
+
 // Bakes every size at `pixels_per_point` texels per point into the atlas of
-// `io` (which must not be built yet) and sets io.FontGlobalScale so sizes stay
-// in points. The proportional 14-point face becomes the default font. Besides
-// the interface's own characters, the glyphs of every character display_text
-// has met are baked (those neither face has draw as the replacement character).
-void install_fonts(ImGuiIO& io, float pixels_per_point);
+// `io` and builds it, and sets io.FontGlobalScale so sizes stay in points.
+// The proportional 14-point face becomes the default font. Besides the
+// interface's own characters, the glyphs of every character display_text has
+// met are baked (those neither face has draw as the replacement character).
+// The atlas's texture is at most `max_texture_side` texels wide and high: where
+// everything does not fit, it holds fewer ranges (the characters met instead),
+// no oversampling, fewer sizes (the others scaled from a neighbour) and at last
+// coarser texels. False when the atlas could not be built or does not fit even so.
+bool install_fonts(ImGuiIO& io, float pixels_per_point, int max_texture_side = kAnyTextureSide);
+
+// What the last install_fonts settled on.
+const AtlasPlan& atlas_plan();
 
 // How many times install_fonts has baked the atlas: a text measured before the
 // last bake may have been measured without glyphs it has now.

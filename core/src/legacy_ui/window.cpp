@@ -1,27 +1,32 @@
-// The desktop window: GLFW with an OpenGL context, the toolkit's GLFW backend
-// and its OpenGL3 renderer, or its OpenGL2 renderer where only an older
-// OpenGL can be had (Remote Desktop, virtual machines, old graphics), and the
-// event loop. Layout is in points: the frame maps the window's pixels to
-// points with the monitor's content scale, and the fonts are baked at that
-// scale so text stays crisp. Keys, mouse buttons and characters go through
-// an input queue that hands them to the toolkit one press or release per key
-// and frame, each key with the modifiers the system gave with it. Idle, the loop waits for events. When no window can be had at
-// all, the user is told why.
+// The desktop window: GLFW, the toolkit's GLFW backend and the first renderer
+// this system offers that works (renderer.hpp), and the event loop. The
+// window is made hidden, sized to fit the monitor's work area, and shown once
+// its renderer has drawn. Layout is in points: the frame maps the window's
+// pixels to points with the monitor's content scale, and the fonts are baked
+// at that scale, within the device's largest texture, so text stays crisp;
+// a new scale (the window moved to another monitor) bakes them again. Keys,
+// mouse buttons and characters go through an input queue that hands them to
+// the toolkit one press or release per key and frame, each key with the
+// modifiers the system gave with it. Idle, the loop waits for events. When no
+// window can be had at all, the user is told why, in French.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl2.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "fonts.hpp"
 #include "input_queue.hpp"
+#include "renderer.hpp"
 #include "salvbox_app.hpp"
 #include "shown_frame.hpp"
 #include "startup_message.hpp"
+#include "window_size.hpp"
 
 namespace salvane {
 
@@ -127,10 +132,29 @@ float content_scale(GLFWwindow* w) {
     return x > 0 ? x : 1.0f;
 }
 
+// The monitor's work area in screen coordinates (the primary one: where the
+// window opens).
+Rect work_area() {
+    Rect r;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+    }
+    return r;
+}
+
+Placement placement(GLFWwindow* w, float scale) {
+    Frame frame;
+    glfwGetWindowFrameSize(w, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    Rect area = work_area();
+    if (area.width <= 0 || area.height <= 0) {
+        area = Rect{0, 0, 1 << 14, 1 << 14};  // no monitor known: no bound
+    }
+    return first_placement(area, scale, frame, {kWidth, kHeight}, {kMinWidth, kMinHeight});
+}
+
 void set_size_limits(GLFWwindow* w, float scale) {
-    glfwSetWindowSizeLimits(w, static_cast<int>(std::lround(kMinWidth * scale)),
-                            static_cast<int>(std::lround(kMinHeight * scale)), GLFW_DONT_CARE,
-                            GLFW_DONT_CARE);
+    const Placement p = placement(w, scale);
+    glfwSetWindowSizeLimits(w, p.min_width, p.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 // The backend reports window pixels; the screens work in points.
@@ -158,50 +182,49 @@ GlfwError& glfw_error() {
     return error;
 }
 
-// The toolkit's renderer for the context that could be had.
-struct Renderer {
-    bool (*init)() = nullptr;
-    void (*shutdown)() = nullptr;
-    void (*new_frame)() = nullptr;
-    void (*render)(ImDrawData*) = nullptr;
-    void (*destroy_fonts)() = nullptr;
-    bool (*create_fonts)() = nullptr;
-};
-
-constexpr Renderer kOpenGL3{[] { return ImGui_ImplOpenGL3_Init("#version 130"); },
-                            ImGui_ImplOpenGL3_Shutdown,
-                            ImGui_ImplOpenGL3_NewFrame,
-                            ImGui_ImplOpenGL3_RenderDrawData,
-                            ImGui_ImplOpenGL3_DestroyFontsTexture,
-                            ImGui_ImplOpenGL3_CreateFontsTexture};
-constexpr Renderer kOpenGL2{[] { return ImGui_ImplOpenGL2_Init(); },
-                            ImGui_ImplOpenGL2_Shutdown,
-                            ImGui_ImplOpenGL2_NewFrame,
-                            ImGui_ImplOpenGL2_RenderDrawData,
-                            ImGui_ImplOpenGL2_DestroyFontsTexture,
-                            ImGui_ImplOpenGL2_CreateFontsTexture};
-
 void common_window_hints() {
     glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its renderer has drawn
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, kTitle);
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, kTitle);
 }
 
-// A window with an OpenGL 3.0 context, else one with whatever OpenGL the
-// system offers (1.1 to 2.1 on the machines that refuse 3.0); null when none.
-GLFWwindow* create_window(bool& modern) {
-    common_window_hints();
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    if (GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr)) {
-        modern = true;
-        return window;
+// The native dialogs, after which the window is drawn again at once: the
+// dialog covered it, and the system may not say so before the pointer moves.
+class RepaintingDialogs final : public Dialogs {
+public:
+    RepaintingDialogs(std::unique_ptr<Dialogs> dialogs, GLFWwindow* window)
+        : dialogs_(std::move(dialogs)), window_(window) {}
+    std::optional<std::string> pick_folder(const std::string& title) override {
+        auto chosen = dialogs_->pick_folder(title);
+        repaint();
+        return chosen;
     }
-    common_window_hints();
-    modern = false;
-    return glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr);
-}
+    std::optional<std::string> save_file(const SaveRequest& request) override {
+        auto chosen = dialogs_->save_file(request);
+        repaint();
+        return chosen;
+    }
+    void message_box(const std::string& caption, const std::string& text) override {
+        dialogs_->message_box(caption, text);
+        repaint();
+    }
+    bool ask_yes_no(const std::string& caption, const std::string& question) override {
+        const bool yes = dialogs_->ask_yes_no(caption, question);
+        repaint();
+        return yes;
+    }
+
+private:
+    void repaint() {
+        state_of(window_).exposed = true;
+        wake(window_);
+        glfwPostEmptyEvent();
+    }
+    std::unique_ptr<Dialogs> dialogs_;
+    GLFWwindow* window_;
+};
 
 std::string with_reason(std::string text) {
     return startup_failure_text(std::move(text), glfw_error().code, glfw_error().description);
@@ -219,62 +242,70 @@ bool run() {
             "n'est disponible."));
         return false;
     }
-    bool modern = false;
-    GLFWwindow* window = create_window(modern);
-    if (!window) {
-        report_startup_failure(with_reason(
-            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : aucun contexte OpenGL n'a pu "
-            "\u00EAtre cr\u00E9\u00E9 sur cette machine.\n\nMettez \u00E0 jour le pilote de la "
-            "carte graphique, ou lancez Salvane directement sur le poste plut\u00F4t qu'\u00E0 "
-            "travers le Bureau \u00E0 distance ou une machine virtuelle."));
-        glfwTerminate();
-        return false;
-    }
-    LoopState loop;
-    glfwSetWindowUserPointer(window, &loop);
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    loop.scale = loop.wanted_scale = content_scale(window);
-    set_size_limits(window, loop.scale);
-
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    install_fonts(io, loop.scale);
-    if (!io.Fonts->Build()) {
-        report_startup_failure(
-            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : ses polices de caract\u00E8res "
-            "n'ont pas pu \u00EAtre pr\u00E9par\u00E9es (m\u00E9moire insuffisante ?).");
+
+    // The first renderer of this system that opens a window and draws with
+    // the fonts baked for its device.
+    LoopState loop;
+    const WindowSpec spec{kWidth, kHeight, kTitle, common_window_hints};
+    std::unique_ptr<Renderer> renderer;
+    bool opened = false, baked = true;
+    for (const OpenRenderer open : renderers()) {
+        std::unique_ptr<Renderer> candidate = open(spec);
+        if (!candidate) continue;
+        opened = true;
+        loop.scale = loop.wanted_scale = content_scale(candidate->window());
+        // The atlas's texture fits the device's largest (1024 texels on OpenGL 1.1).
+        baked = install_fonts(io, loop.scale, candidate->max_texture_side());
+        if (baked && candidate->create_device_objects()) {
+            renderer = std::move(candidate);
+            break;
+        }
+    }
+    if (!renderer) {
+        if (!opened) {
+            report_startup_failure(with_reason(
+                "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : aucun contexte OpenGL n'a pu "
+                "\u00EAtre cr\u00E9\u00E9 sur cette machine.\n\nMettez \u00E0 jour le pilote de "
+                "la carte graphique, ou lancez Salvane directement sur le poste plut\u00F4t "
+                "qu'\u00E0 travers le Bureau \u00E0 distance ou une machine virtuelle."));
+        } else if (!baked) {
+            report_startup_failure(
+                "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : ses polices de caract\u00E8res "
+                "n'ont pas pu \u00EAtre pr\u00E9par\u00E9es (m\u00E9moire insuffisante ?).");
+        } else {
+            report_startup_failure(
+                "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : l'OpenGL de cette machine ne "
+                "permet pas de dessiner l'interface.\n\nMettez \u00E0 jour le pilote de la carte "
+                "graphique, ou lancez Salvane directement sur le poste.");
+        }
         ImGui::DestroyContext();
-        glfwDestroyWindow(window);
         glfwTerminate();
         return false;
     }
+    std::fprintf(stderr, "Salvane : rendu %s, atlas des polices %d \u00D7 %d\n", renderer->name(),
+                 io.Fonts->TexWidth, io.Fonts->TexHeight);
+    GLFWwindow* window = renderer->window();
+    glfwSetWindowUserPointer(window, &loop);
     apply_theme(ImGui::GetStyle());
-    ImGui_ImplGlfw_InitForOpenGL(window, false);
     install_callbacks(window);
-    // The OpenGL3 renderer on a 3.0 context; the OpenGL2 one where that
-    // context was refused or its shaders cannot be had.
-    Renderer renderer = kOpenGL2;
-    if (modern && kOpenGL3.init()) {
-        renderer = kOpenGL3;
-    } else if (!kOpenGL2.init()) {
-        report_startup_failure(
-            "La fen\u00EAtre de Salvane ne peut pas s'ouvrir : l'OpenGL de cette machine ne "
-            "permet pas de dessiner l'interface.\n\nMettez \u00E0 jour le pilote de la carte "
-            "graphique, ou lancez Salvane directement sur le poste.");
-        ImGui_ImplGlfw_Shutdown();
-        ImGui::DestroyContext();
-        glfwDestroyWindow(window);
-        glfwTerminate();
-        return false;
+    {
+        // The preferred size where the work area has room for it, centred.
+        const Placement p = placement(window, loop.scale);
+        glfwSetWindowSizeLimits(window, p.min_width, p.min_height, GLFW_DONT_CARE,
+                                GLFW_DONT_CARE);
+        glfwSetWindowSize(window, p.client.width, p.client.height);
+        glfwSetWindowPos(window, p.client.x, p.client.y);
     }
 
     {
-        SalvboxApp app(make_native_dialogs());
+        SalvboxApp app(std::make_unique<RepaintingDialogs>(make_native_dialogs(), window));
         ShownFrame shown;
+        bool shown_once = false;
         while (!glfwWindowShouldClose(window)) {
             if (!loop.input.empty()) {
                 glfwPollEvents();  // input still queued: one more frame at once
@@ -293,14 +324,13 @@ bool run() {
             // the atlas has no glyph of yet
             if (loop.wanted_scale != loop.scale || fonts_lack_met_characters()) {
                 loop.scale = loop.wanted_scale;
-                install_fonts(io, loop.scale);
-                renderer.destroy_fonts();
-                renderer.create_fonts();
+                install_fonts(io, loop.scale, renderer->max_texture_side());
+                renderer->recreate_fonts();
                 set_size_limits(window, loop.scale);
                 shown.forget();
             }
 
-            renderer.new_frame();
+            renderer->new_frame();
             ImGui_ImplGlfw_NewFrame();
             if (loop.input.feed(io)) wake(window);  // let the toolkit settle after it
             map_to_points(window, loop.scale);
@@ -315,19 +345,17 @@ bool run() {
                 shown.forget();
             }
             if (shown.same(*ImGui::GetDrawData(), fw, fh)) continue;  // those pixels are on screen
-            glViewport(0, 0, fw, fh);
-            // RGB (12, 12, 12) at opacity 180/255, premultiplied
-            glClearColor(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            renderer.render(ImGui::GetDrawData());
-            glfwSwapBuffers(window);
+            renderer->present(*ImGui::GetDrawData(), fw, fh);
+            if (!shown_once) {
+                // one window, shown once, with its first frame drawn
+                glfwShowWindow(window);
+                shown_once = true;
+            }
         }
     }
 
-    renderer.shutdown();
-    ImGui_ImplGlfw_Shutdown();
+    renderer.reset();
     ImGui::DestroyContext();
-    glfwDestroyWindow(window);
     glfwTerminate();
     return true;
 }
