@@ -15,14 +15,15 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 fail() { echo "windows_msi: $*" >&2; exit 1; }
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
 drive_c=$WINEPREFIX/drive_c
 user_dir=$drive_c/users/$(id -un)
 # The uninstall entries of the machine and of the user, as « name=value » lines.
 entries() {
   for root in HKLM HKCU; do
-    wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null
-  done | tr -d '\r' | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'
+    wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null || true
+  done | tr -d '\r' | sed -e 's/ *$//' | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'
 }
 products() { entries | grep -c '^DisplayName=Salvane$' || true; }
 
@@ -56,8 +57,8 @@ check_kind() {
   done
   has_shortcut || fail "$kind: no Start-menu shortcut « Salvane »"
   [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after installing"
-  entries | grep -qx 'Publisher=morvel' || fail "$kind: the publisher is not « morvel »: $(entries | grep Publisher)"
-  entries | grep -qiF "InstallLocation=$windows_path" ||
+  entries | grep -x 'Publisher=morvel' >/dev/null || fail "$kind: the publisher is not « morvel »: $(entries | grep Publisher)"
+  entries | grep -iF "InstallLocation=$windows_path" >/dev/null ||
     fail "$kind: the installation folder is not recorded: $(entries | grep InstallLocation)"
 
   status=0
@@ -74,7 +75,7 @@ check_kind() {
   wine msiexec /i "$work/newer-$kind.msi" /qn
   wineserver -w
   [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after the upgrade"
-  entries | grep -qx "DisplayVersion=$newer" || fail "$kind: the upgrade did not install $newer"
+  entries | grep -x "DisplayVersion=$newer" >/dev/null || fail "$kind: the upgrade did not install $newer"
   [ -f "$installed/salvane.exe" ] || fail "$kind: salvane.exe is gone after the upgrade"
 
   wine msiexec /x "$work/newer-$kind.msi" /qn
