@@ -16,6 +16,7 @@
 #include <cmath>
 #include <string>
 
+#include "bidi.hpp"
 #include "fonts.hpp"
 #include "input_queue.hpp"
 #include "salvbox_app.hpp"
@@ -189,6 +190,11 @@ std::string with_reason(std::string text) {
 }  // namespace
 
 bool run() {
+    // Started where FriBidi is missing (from inside the zip, say): what to do.
+    if (const auto bidi = bidi::ready(); !bidi) {
+        report_startup_failure(bidi.error());
+        return false;
+    }
     glfwSetErrorCallback([](int, const char* description) {
         glfw_error() = description != nullptr ? description : "";
     });
