@@ -14,8 +14,7 @@
 # With --test it runs the Windows tests under Wine as well (what ./test.sh
 # does): the core tests, salvane-cli.exe against the Linux build byte for
 # byte, the window (also on OpenGL 2.1, on no OpenGL and alone without
-# FriBidi's DLL), and the installer
-# installing, running and uninstalling.
+# FriBidi's DLL), and the installers installing, running and uninstalling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -97,7 +97,8 @@ FriBidiCharType bidi_type(FriBidiChar c) {
 
 FriBidiArabicProp joining_type(FriBidiChar c) {
     const Functions& f = at_hand();
-    return f.joining_type != nullptr ? f.joining_type(c) : static_cast<FriBidiArabicProp>(FRIBIDI_JOINING_TYPE_U);
+    if (f.joining_type == nullptr) return static_cast<FriBidiArabicProp>(FRIBIDI_JOINING_TYPE_U);
+    return f.joining_type(c);
 }
 
 FriBidiLevel log2vis(const FriBidiChar* logical, FriBidiStrIndex length,
