@@ -13,3 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs run under Wine.
 find_program(SALVANE_WINE wine64 wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${SALVANE_WINE})
+# Reproducible program files: no source or build path in the objects, and no
+# link time in the PE headers (the linker writes 0).
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
+set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")

@@ -51,12 +51,24 @@ set(SALVANE_PLATFORM_URL "la plateforme de déclaration de la CNAS"
 
 # The display form of texts (composed, ordered and shaped) stands apart from
 # the toolkit, so that its tests run wherever the program does.
-add_library(salvane_display STATIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/display_text.cpp)
-target_include_directories(salvane_display PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
-target_link_libraries(salvane_display PUBLIC salvane_dbf PRIVATE salvane_fribidi)
+# FriBidi is linked in on Linux; on Windows the program loads its DLL from
+# its own folder at run time, to tell the user what to do when it is missing
+# (bidi_win.cpp), and only FriBidi's headers are used here.
+set(legacy_ui ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
+salvane_sources(display_sources ${legacy_ui}/display_text.cpp ${legacy_ui}/bidi_*.cpp)
+add_library(salvane_display STATIC ${display_sources})
+if(WIN32)
+  target_include_directories(salvane_display SYSTEM PUBLIC
+                             $<TARGET_PROPERTY:salvane_fribidi,INTERFACE_INCLUDE_DIRECTORIES>)
+  add_dependencies(salvane_display salvane_fribidi)
+else()
+  target_link_libraries(salvane_display PUBLIC salvane_fribidi)
+endif()
+target_include_directories(salvane_display PUBLIC ${legacy_ui})
+target_link_libraries(salvane_display PUBLIC salvane_dbf)
 
 salvane_sources(SALVANE_UI_SOURCES ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
-list(FILTER SALVANE_UI_SOURCES EXCLUDE REGEX "/display_text\\.cpp$")
+list(FILTER SALVANE_UI_SOURCES EXCLUDE REGEX "/(display_text|bidi_[a-z]+)\\.cpp$")
 add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES} ${SALVANE_FONT_SOURCES})
 target_include_directories(salvane_ui PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
 # ImVec2 arithmetic from imgui_internal.h

@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb x11-utils imagemagick xdotool python3 valgrind
 )
 case "${1:-}" in
-  windows) PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl zip) ;;
+  windows) PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl msitools python3-olefile osslsigncode openssl zip unzip) ;;
   fuzz) PACKAGES+=(clang-19 libclang-rt-19-dev libfuzzer-19-dev llvm-19) ;;
 esac
 

@@ -3,21 +3,33 @@
 # tests with MinGW-w64 into build/windows, then packs
 #   dist/salvane-<version>-windows-x64.zip  the programs, LISEZMOI.txt, the
 #                                           licences and a sample folder;
-#   dist/salvane-<version>-x64.msi          an installer for Program Files.
+#   dist/salvane-<version>-x64.msi          an installer for Program Files
+#                                           (every user; administrator rights);
+#   dist/salvane-<version>-x64-user.msi     an installer for the user alone
+#                                           (AppData\Local\Programs; no rights).
+# With SALVANE_SIGN_CERT and SALVANE_SIGN_KEY (PEM) the programs, the DLL and
+# the installers are signed (scripts/windows_sign.sh). Every date written is
+# SOURCE_DATE_EPOCH (by default the commit's time): two builds of a commit are
+# identical. SALVANE_HELP_URL, if set, is the installers' help link.
 # With --test it runs the Windows tests under Wine as well (what ./test.sh
 # does): the core tests, salvane-cli.exe against the Linux build byte for
-# byte, the window (also on OpenGL 2.1 and on no OpenGL), and the installer
-# installing, running and uninstalling.
+# byte, the window (also on OpenGL 2.1, on no OpenGL and alone without
+# FriBidi's DLL), and the installers installing, running and uninstalling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-package}
+# --repackage DIR: the packages again, from the programs already built, into
+# DIR (the reproducibility test).
+dist=dist
+[ "$mode" != --repackage ] || dist=$2
 ./scripts/deps.sh windows
 ./scripts/third_party.sh
 
 jobs=$(nproc)
 version=$(sed -n 's/^project(salvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 build=build/windows
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
 # The Linux salvane-cli is the reference the Windows one is compared with.
 linux_cli=""
@@ -27,11 +39,13 @@ if [ "$mode" = --test ]; then
   linux_cli=$PWD/build/salvane-cli
 fi
 
+if [ "$mode" != --repackage ]; then
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s -DSALVANE_WERROR=ON -DSALVANE_BUILD_BENCH=OFF \
   -DSALVANE_LINUX_CLI="$linux_cli" >/dev/null
 cmake --build "$build" -j "$jobs"
+fi
 
 # The programs need nothing beyond Windows' own libraries and FriBidi's DLL,
 # which is shipped beside them (its licence lets the user replace it).
@@ -58,11 +72,20 @@ for prefix in wine wine-gui; do
 done
 export WINEPREFIX=$PWD/$build/wine
 
+# ---- signing -------------------------------------------------------------------
+# The test run signs with a throwaway certificate of its own.
+if [ "$mode" = --test ] && [ -z "${SALVANE_SIGN_CERT:-}" ]; then
+  bash scripts/test_sign_cert.sh "$build/test-cert"
+  export SALVANE_SIGN_CERT=$PWD/$build/test-cert/cert.pem SALVANE_SIGN_KEY=$PWD/$build/test-cert/key.pem
+fi
+sign() { [ -z "${SALVANE_SIGN_CERT:-}" ] || bash scripts/windows_sign.sh "$@"; }
+
 # ---- packages ------------------------------------------------------------------
 stage=$build/stage
 rm -rf "$stage" && mkdir -p "$stage/licences"
 cp "$build/salvane.exe" "$build/salvane-cli.exe" "$build/libfribidi-0.dll" "$stage/"
-sed -e "s/@VERSION@/$version/" -e 's/$/\r/' packaging/windows/LISEZMOI.txt >"$stage/LISEZMOI.txt"
+sign "$stage/salvane.exe" "$stage/salvane-cli.exe" "$stage/libfribidi-0.dll"
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/LISEZMOI.txt >"$stage/LISEZMOI.txt"
 src=build/third_party/src
 licence() { sed 's/$/\r/' "$2" >"$stage/licences/$1.txt"; }
 licence plus-jakarta-sans assets/fonts/OFL.txt
@@ -77,10 +100,16 @@ licence nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright
 licence mingw-w64 /usr/share/doc/mingw-w64-common/copyright
 wine "$build/salvane-cli.exe" sample "$stage/exemple-pcpaie" >/dev/null
 
-mkdir -p dist
-zip_name=dist/salvane-$version-windows-x64.zip
+mkdir -p "$dist"
+zip_name=$dist/salvane-$version-windows-x64.zip
 rm -f "$zip_name"
-(cd "$stage" && zip -qr -X "../../../$zip_name" .)
+zip_path=$(realpath -m "$zip_name")
+# The same bytes at every build: fixed dates (in UTC), modes and order, no
+# extra attributes.
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+chmod -R u=rwX,go=rX "$stage"
+(cd "$stage" && find . -mindepth 1 | LC_ALL=C sort |
+  TZ=UTC zip -q -X -@ "$zip_path")
 
 licence_files=""
 key=' KeyPath="yes"'
@@ -90,23 +119,27 @@ for f in "$stage"/licences/*.txt; do
   licence_files+="              <File Id=\"$id\" Name=\"$name\" Source=\"stage/licences/$name\"$key />"$'\n'
   key=""
 done
-wxs=$build/salvane.wxs
 # wixl takes paths relative to the folder it runs in: build/windows.
-python3 - packaging/windows/salvane.wxs.in "$wxs" "$version" stage generated/salvane.ico \
-  "$licence_files" <<'PY'
-import sys
-src, out, version, stage, icon, licences = sys.argv[1:7]
-text = open(src, encoding="utf-8").read()
-text = (text.replace("@VERSION@", version).replace("@STAGE@", stage)
-        .replace("@ICON@", icon).replace("@LICENCE_FILES@\n", licences))
-open(out, "w", encoding="utf-8").write(text)
-PY
-msi_name=dist/salvane-$version-x64.msi
-(cd "$build" && wixl --arch x64 -o "../../$msi_name" salvane.wxs)
-echo "Paquets : $zip_name, $msi_name"
+msi_names=()
+for kind in machine user; do
+  wxs=$build/salvane-$kind.wxs
+  msi_name=$dist/salvane-$version-x64$([ $kind = machine ] || echo "-$kind").msi
+  python3 scripts/windows_wxs.py packaging/windows/salvane.wxs.in "$wxs" $kind "$version" stage \
+    generated/salvane.ico "$licence_files" "${SALVANE_HELP_URL:-}"
+  msi_path=$(realpath -m "$msi_name")
+  (cd "$build" && wixl --arch x64 -o "$msi_path" "$(basename "$wxs")")
+  /usr/bin/python3 scripts/windows_msi_finish.py "$msi_name" "$(sed -n 's/.*Package Id="\([^"]*\)".*/\1/p' "$wxs")"
+  sign "$msi_name"
+  msi_names+=("$msi_name")
+done
+echo "Paquets : $zip_name, ${msi_names[*]}"
 
 # ---- tests -------------------------------------------------------------------------
 if [ "$mode" = --test ]; then
   (cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
-  bash tests/windows_msi.sh "$build/msi-test" "$msi_name" "$wxs"
+  bash tests/windows_signatures.sh "${SALVANE_SIGN_CA:-$build/test-cert/ca.pem}" "$build/signatures-test" \
+    "$zip_name" "${msi_names[@]}"
+  bash tests/windows_msi.sh "$build/msi-test" "${msi_names[0]}" "$build/salvane-machine.wxs" \
+    "${msi_names[1]}" "$build/salvane-user.wxs"
+  bash tests/windows_repro.sh "$build/repro-test" "$dist"
 fi

@@ -57,13 +57,19 @@ namespace fs = std::filesystem;
 // ---- helpers --------------------------------------------------------------------
 
 
+// A path in UTF-8, as the file layer and the test tables take it (a narrow
+// path opens in the ANSI code page on Windows).
+fs::path utf8_path(const std::string& path) {
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
 void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

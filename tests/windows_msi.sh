@@ -1,61 +1,146 @@
 #!/usr/bin/env bash
-# The installer under Wine: it installs the programs into Program Files with a
-# Start-menu shortcut, the installed salvane-cli.exe runs, a newer installer
-# replaces the older one instead of installing beside it, and uninstalling
-# leaves nothing behind.
-# Usage: windows_msi.sh <work-dir> <salvane-x.y.z-x64.msi> <its .wxs>   (WINEPREFIX set)
+# The two installers under Wine. The one for every user installs into Program
+# Files, the one for the user alone into AppData\Local\Programs without asking
+# for administrator rights (a package marked as needing none, with no
+# ALLUSERS); each with its Start-menu shortcut, publisher « morvel » and
+# installation folder recorded. For each: the installed salvane-cli.exe runs,
+# the same installer again reinstalls in place, a newer installer replaces the
+# older one (never two « Salvane » entries), and uninstalling leaves nothing.
+# Wine runs every program as a user who may administer the machine (its
+# msiexec sets AdminUser and Privileged to 1 for everyone), so no run here can
+# show that the user's installer goes through without an elevation prompt.
+# What makes Windows skip the prompt is checked instead: the summary's Word
+# Count has bit 3 (MSIINSTALLPERUSER, no elevation needed) on the user's
+# installer and not on the machine's, the user's sets no ALLUSERS, installs
+# in the user's context (no ALLUSERS in msiexec's log, against 1 for the
+# machine's) and under AppData\Local\Programs.
+# Each run starts from a Wine folder of its own, made afresh in <work-dir>:
+# nothing left by an earlier run counts, and nothing of this one stays in the
+# folder the other Windows tests use.
+# Usage: windows_msi.sh <work-dir> <machine.msi> <machine.wxs> <user.msi> <user.wxs>
+#        (run from the top of the source tree)
 set -euo pipefail
 
 work=$1
-msi=$(realpath "$2")
-wxs=$(realpath "$3")
 rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 fail() { echo "windows_msi: $*" >&2; exit 1; }
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot --init >/dev/null 2>&1
+wineserver -w
 
 drive_c=$WINEPREFIX/drive_c
-installed="$drive_c/Program Files/Salvane"
-# Windows puts a machine-wide installation's shortcut in the common Start menu;
-# Wine's installer puts it in the user's.
-shortcuts=("$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Salvane.lnk"
-           "$drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Salvane.lnk")
-has_shortcut() { [ -f "${shortcuts[0]}" ] || [ -f "${shortcuts[1]}" ]; }
-products() {
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-    tr -d '\r' | grep -c 'DisplayName.*REG_SZ.*Salvane$' || true
+user_dir=$drive_c/users/$(id -un)
+# The uninstall entries of the machine and of the user, as « name=value » lines.
+entries() {
+  for root in HKLM HKCU; do
+    wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null || true
+  done | tr -d '\r' | sed -e 's/ *$//' | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'
+}
+products() { entries | grep -c '^DisplayName=Salvane$' || true; }
+
+# A newer installer of a kind: the same description with the version raised,
+# and so new product and package codes (the digit tells the kinds apart).
+newer_msi() {
+  local wxs=$1 out=$2 digit=$3 version newer
+  version=$(sed -n 's/.*Version="\([0-9.]*\)".*/\1/p' "$wxs" | head -1)
+  newer="${version%.*}.$((${version##*.} + 1))"
+  sed -e "s/Version=\"$version\"/Version=\"$newer\"/" \
+      -e 's/Product Id="[^"]*"/Product Id="7D3C1E80-0000-4000-8000-00000000000'"$digit"'"/' \
+      -e 's/Package Id="[^"]*"/Package Id="7D3C1E80-0000-4000-8000-00000000001'"$digit"'"/' \
+      "$wxs" >"$out.wxs"
+  # wixl takes the files' paths relative to the folder it runs in: the one of
+  # the description it copies.
+  (cd "$(dirname "$wxs")" && wixl --arch x64 -o "$out" "$out.wxs") >&2
+  /usr/bin/python3 scripts/windows_msi_finish.py "$out" "7D3C1E80-0000-4000-8000-00000000001$digit" >&2
+  echo "$newer"
 }
 
-# A newer installer: the same one with its version raised.
-version=$(sed -n 's/.*Version="\([0-9.]*\)".*/\1/p' "$wxs" | head -1)
-newer_version="${version%.*}.$((${version##*.} + 1))"
-sed "s/Version=\"$version\"/Version=\"$newer_version\"/" "$wxs" >"$(dirname "$wxs")/newer.wxs"
-(cd "$(dirname "$wxs")" && wixl --arch x64 -o "$work/newer.msi" newer.wxs)
+# run_msiexec <kind> <step> <arguments>...: runs Wine's msiexec quietly with a
+# full log (its path left in last_log) and fails on any status but 0. The
+# shell sees the low byte of the installer's code: 67 = 1603 (fatal error),
+# 91 = 1627 (function failed), 102 = 1638 (another version installed),
+# 103 = 1639 (bad command line), 194 = 3010 (restart needed).
+run_msiexec() {
+  local what="$1 $2" status=0
+  shift 2
+  last_log=$work/msiexec-$(( ++msiexec_runs ))-${what// /-}.log
+  wine msiexec "$@" /qn /l*v "Z:$last_log" || status=$?
+  wineserver -w
+  echo "windows_msi: msiexec, $what: status $status" >&2
+  [ "$status" = 0 ] ||
+    fail "$what: msiexec ended with status $status; its log: $last_log
+$(tr -d '\r\0' <"$last_log" 2>/dev/null | grep -E 'Return value 3|[Ee]rror' | head -5)"
+}
+msiexec_runs=0 last_log=""
 
-wine msiexec /i "$msi" /qn
-wineserver -w
-[ -f "$installed/salvane.exe" ] || fail "salvane.exe is not in Program Files"
-[ -f "$installed/salvane-cli.exe" ] || fail "salvane-cli.exe is not in Program Files"
-[ -f "$installed/libfribidi-0.dll" ] || fail "libfribidi-0.dll is not beside salvane.exe"
-[ -f "$installed/LISEZMOI.txt" ] || fail "LISEZMOI.txt is not in Program Files"
-[ -f "$installed/licences/dear-imgui.txt" ] || fail "the licences are not in Program Files"
-has_shortcut || fail "no Start-menu shortcut « Salvane »"
-[ "$(products)" = 1 ] || fail "$(products) products named Salvane after installing"
+# check_kind <msi> <wxs> <installed folder> <Windows path of it> <kind>
+#            <digit of the newer installer's codes> <ALLUSERS while installing>
+#            <shortcuts>...
+check_kind() {
+  local msi=$1 wxs=$2 installed=$3 windows_path=$4 kind=$5 digit=$6 allusers=$7
+  shift 7
+  local shortcuts=("$@") newer status
+  has_shortcut() { local s; for s in "${shortcuts[@]}"; do [ -f "$s" ] && return 0; done; return 1; }
+  newer=$(newer_msi "$wxs" "$work/newer-$kind.msi" "$digit")
 
-status=0
-wine "$installed/salvane-cli.exe" sample "$work/sample" >/dev/null || status=$?
-[ "$status" = 0 ] || fail "the installed salvane-cli.exe ended with status $status"
-wine "$installed/salvane-cli.exe" check "$work/sample" >"$work/check.json"
-grep -q '"declared"' "$work/check.json" || fail "the installed salvane-cli.exe printed: $(head -c 300 "$work/check.json")"
+  run_msiexec "$kind" install /i "$msi"
+  [ "$(tr -d '\r\0' <"$last_log" | sed -n 's/^Property(S): ALLUSERS = //p' | tail -1)" = "$allusers" ] ||
+    fail "$kind: installed with ALLUSERS « $(tr -d '\r\0' <"$last_log" | grep 'ALLUSERS =') », not « $allusers »"
+  for f in salvane.exe salvane-cli.exe libfribidi-0.dll LISEZMOI.txt licences/dear-imgui.txt; do
+    [ -f "$installed/$f" ] || fail "$kind: $f is not in $installed"
+  done
+  has_shortcut || fail "$kind: no Start-menu shortcut « Salvane »"
+  [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after installing"
+  entries | grep -x 'Publisher=morvel' >/dev/null || fail "$kind: the publisher is not « morvel »: $(entries | grep Publisher)"
+  entries | grep -iF "InstallLocation=$windows_path" >/dev/null ||
+    fail "$kind: the installation folder is not recorded: $(entries | grep InstallLocation)"
 
-wine msiexec /i "$work/newer.msi" /qn
-wineserver -w
-[ "$(products)" = 1 ] || fail "$(products) products named Salvane after the upgrade"
-[ -f "$installed/salvane.exe" ] || fail "salvane.exe is gone after the upgrade"
+  status=0
+  wine "$installed/salvane-cli.exe" sample "$work/sample-$kind" >/dev/null || status=$?
+  [ "$status" = 0 ] || fail "$kind: the installed salvane-cli.exe ended with status $status"
+  wine "$installed/salvane-cli.exe" check "$work/sample-$kind" >"$work/check.json"
+  grep -q '"declared"' "$work/check.json" || fail "$kind: the installed salvane-cli.exe printed: $(head -c 300 "$work/check.json")"
 
-wine msiexec /x "$work/newer.msi" /qn
-wineserver -w
-[ ! -e "$installed" ] || fail "Program Files still holds: $(ls -R "$installed" | head -5)"
-! has_shortcut || fail "the Start-menu shortcut is still there"
-[ "$(products)" = 0 ] || fail "Salvane is still listed as installed"
+  run_msiexec "$kind" reinstall /i "$msi"
+  [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after reinstalling the same version"
+  [ -f "$installed/salvane.exe" ] || fail "$kind: salvane.exe is gone after reinstalling"
+
+  run_msiexec "$kind" upgrade /i "$work/newer-$kind.msi"
+  [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after the upgrade"
+  entries | grep -x "DisplayVersion=$newer" >/dev/null || fail "$kind: the upgrade did not install $newer"
+  [ -f "$installed/salvane.exe" ] || fail "$kind: salvane.exe is gone after the upgrade"
+
+  run_msiexec "$kind" uninstall /x "$work/newer-$kind.msi"
+  [ ! -e "$installed" ] || fail "$kind: $installed still holds: $(ls -R "$installed" | head -5)"
+  ! has_shortcut || fail "$kind: the Start-menu shortcut is still there"
+  [ "$(products)" = 0 ] || fail "$kind: Salvane is still listed as installed"
+}
+
+# The summary's Word Count (msiinfo calls it « Source »).
+word_count() {
+  local n
+  n=$(msiinfo suminfo "$1" | sed -n 's/^Source: \([0-9]*\) .*/\1/p')
+  echo "${n:-0}"
+}
+no_elevation=8
+machine_msi=$(realpath "$2") user_msi=$(realpath "$4")
+(( $(word_count "$user_msi") & no_elevation )) ||
+  fail "the user's installer is not marked as needing no administrator rights (Word Count $(word_count "$user_msi"))"
+(( ! ($(word_count "$machine_msi") & no_elevation) )) ||
+  fail "the machine's installer is marked as needing no administrator rights (Word Count $(word_count "$machine_msi"))"
+! msiinfo export "$user_msi" Property | grep -q '^ALLUSERS' ||
+  fail "the user's installer sets ALLUSERS"
+
+# Windows puts a machine-wide installation's shortcut in the common Start menu;
+# Wine's installer puts it in the user's.
+check_kind "$machine_msi" "$(realpath "$3")" "$drive_c/Program Files/Salvane" \
+  'C:\Program Files\Salvane' machine 1 1 \
+  "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Salvane.lnk" \
+  "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Salvane.lnk"
+check_kind "$user_msi" "$(realpath "$5")" "$user_dir/AppData/Local/Programs/Salvane" \
+  "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Salvane" user 2 "" \
+  "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Salvane.lnk"
 echo "windows_msi: ok"

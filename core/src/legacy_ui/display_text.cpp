@@ -3,7 +3,6 @@
 // that draw it again, and the characters met are recorded for the fonts.
 #include "display_text.hpp"
 
-#include <fribidi.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "bidi.hpp"
 #include "text.hpp"
 
 namespace salvane {
@@ -63,7 +63,7 @@ std::string composed(const std::string& valid) {
 
 bool needs_ordering(std::u32string_view chars) {
     return std::any_of(chars.begin(), chars.end(), [](char32_t c) {
-        const FriBidiCharType type = fribidi_get_bidi_type(c);
+        const FriBidiCharType type = bidi::bidi_type(c);
         return FRIBIDI_IS_RTL(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type) ||
                type == FRIBIDI_TYPE_AN;
     });
@@ -134,7 +134,7 @@ private:
             for (char32_t l = kArabicLettersFirst; l <= kArabicLettersLast; ++l) note(l);
             for (char32_t d = kArabicDigitsFirst; d <= kArabicDigitsLast; ++d) note(d);
         }
-        const FriBidiArabicProp joining = fribidi_get_joining_type(c);
+        const FriBidiArabicProp joining = bidi::joining_type(c);
         if (FRIBIDI_IS_JOINING_TYPE_D(joining) || FRIBIDI_IS_JOINING_TYPE_R(joining)) {
             // its initial, medial and final forms, beside the isolated one
             const std::u32string letter(1, c), tatweel(1, kTatweel);
@@ -181,9 +181,8 @@ std::string visual_text(std::string_view logical) {
         std::u32string visual(chars.size(), U'\0');
         FriBidiParType direction = FRIBIDI_PAR_ON;
         static_assert(sizeof(FriBidiChar) == sizeof(char32_t));
-        if (fribidi_log2vis(reinterpret_cast<const FriBidiChar*>(chars.data()), length,
-                            &direction, reinterpret_cast<FriBidiChar*>(visual.data()), nullptr,
-                            nullptr, nullptr) != 0) {
+        if (bidi::log2vis(reinterpret_cast<const FriBidiChar*>(chars.data()), length, &direction,
+                          reinterpret_cast<FriBidiChar*>(visual.data())) != 0) {
             chars = std::move(visual);
         }
     }
@@ -199,7 +198,7 @@ std::string_view display_text(std::string_view logical) {
 bool right_to_left(std::string_view logical) {
     if (plain(logical)) return false;
     for (const char32_t c : code_points(logical)) {
-        const FriBidiCharType type = fribidi_get_bidi_type(c);
+        const FriBidiCharType type = bidi::bidi_type(c);
         if (type == FRIBIDI_TYPE_LTR) return false;
         if (type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL) return true;
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 
+#include "bidi.hpp"
 #include "fonts.hpp"
 #include "input_queue.hpp"
 #include "renderer.hpp"
@@ -233,6 +234,11 @@ std::string with_reason(std::string text) {
 }  // namespace
 
 bool run() {
+    // Started where FriBidi is missing (from inside the zip, say): what to do.
+    if (const auto bidi = bidi::ready(); !bidi) {
+        report_startup_failure(bidi.error());
+        return false;
+    }
     glfwSetErrorCallback([](int code, const char* description) {
         glfw_error() = GlfwError{code, description != nullptr ? description : ""};
     });
