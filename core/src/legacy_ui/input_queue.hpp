@@ -52,7 +52,8 @@ public:
     // or up (io.KeysDown; the modifier flags are the caller's to derive),
     // buttons go down or up and stay so in the frames that follow
     // (the platform layer writes io.MouseDown every frame: call this after
-    // it), characters are typed, and the pointer stands where the last
+    // it), characters are typed (a surrogate, which no character is, as
+    // U+FFFD), and the pointer stands where the last
     // button event of the frame happened. True when it took any event.
     bool feed(ImGuiIO& io);
 
