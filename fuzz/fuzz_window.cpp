@@ -4,7 +4,8 @@
 // with the input read as events (window_input.hpp): the pointer, clicks on
 // the labelled widgets of the last frame, keys with modifiers, typed text,
 // the clipboard, resizes down to the smallest window, the focus and frames.
-// The dialogs answer from the input: folders written once at start-up (the
+// Keys, buttons and characters reach the toolkit through the window's own
+// input queue. The dialogs answer from the input: folders written once at start-up (the
 // sample folder, names in Arabic, UTF-16 and broken UTF-8, failing folders,
 // the scan target's seeds), paths under this process's own temporary folder.
 //
@@ -46,6 +47,7 @@
 #include "dbf_writer.hpp"
 #include "fonts.hpp"
 #include "fuzz_support.hpp"
+#include "input_queue.hpp"
 #include "salvbox_app.hpp"
 #include "sample_folder.hpp"
 #include "text.hpp"
@@ -500,6 +502,7 @@ private:
             process().build_atlas();
         }
         pace_->let_through(budget);
+        queue_.feed(io);  // as the window loop does, after its platform layer
         io.DeltaTime = dt;
         log_.begin_frame();
         ImGui::NewFrame();
@@ -569,16 +572,22 @@ private:
         return std::nullopt;
     }
 
+    // Keys, buttons and characters go through the window's input queue,
+    // which hands the toolkit at most one press or release of each per
+    // frame; frames are drawn until it is empty.
+    void drain_queue() {
+        for (int i = 0; i < 16 && !queue_.empty(); ++i) frame();
+    }
+
     void click(ImVec2 at, std::uint8_t mode) {
-        ImGuiIO& io = ImGui::GetIO();
-        const int button = (mode & 3) == 3 ? 0 : mode & 3;
-        io.MousePos = at;
+        const unsigned button = (mode & 3) == 3 ? 0 : mode & 3u;
+        ImGui::GetIO().MousePos = at;
+        frame();  // the pointer gets there first
         for (int i = 0; i < ((mode & kClickDouble) != 0 ? 2 : 1); ++i) {
-            io.MouseDown[button] = true;
-            frame();
-            io.MouseDown[button] = false;
-            frame();
+            queue_.push(InputEvent::button(button, true, at));
+            queue_.push(InputEvent::button(button, false, at));
         }
+        drain_queue();
     }
 
     void event() {
@@ -647,12 +656,9 @@ private:
                 click(io.MousePos, in_.u8());
                 break;
             case Op::Press:
-                io.MouseDown[in_.u8() % 3] = true;
-                frame();
-                break;
             case Op::Release:
-                io.MouseDown[in_.u8() % 3] = false;
-                frame();
+                queue_.push(InputEvent::button(in_.u8() % 3, op == Op::Press, io.MousePos));
+                drain_queue();
                 break;
             case Op::Wheel:
                 io.MouseWheel = static_cast<std::int8_t>(in_.u8()) / 16.0f;
@@ -666,28 +672,29 @@ private:
                 io.KeyShift = (mods & kModShift) != 0;
                 io.KeyAlt = (mods & kModAlt) != 0;
                 io.KeySuper = (mods & kModSuper) != 0;
-                io.KeysDown[key] = true;
-                frame();
+                queue_.push(InputEvent::key(static_cast<unsigned>(key), true));
                 // held: past the toolkit's repeat delay, a few repeats
-                if ((mods & kHold) != 0)
+                if ((mods & kHold) != 0) {
+                    drain_queue();
                     for (int i = 0; i < 4; ++i) frame(0.1f);
-                io.KeysDown[key] = false;
-                frame();
+                }
+                queue_.push(InputEvent::key(static_cast<unsigned>(key), false));
+                drain_queue();
                 io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
                 break;
             }
             case Op::TypeAscii:
-                io.AddInputCharacter(in_.u8());
-                frame();
+                queue_.push(InputEvent::character(in_.u8()));
+                drain_queue();
                 break;
             case Op::TypeSpecial:
-                io.AddInputCharacter(kSpecials[in_.u8() % std::size(kSpecials)]);
-                frame();
+                queue_.push(InputEvent::character(kSpecials[in_.u8() % std::size(kSpecials)]));
+                drain_queue();
                 break;
             case Op::TypeBlock: {
                 const Block& block = kBlocks[in_.u8() % std::size(kBlocks)];
-                io.AddInputCharacter(block.first + in_.u8() % block.size);
-                frame();
+                queue_.push(InputEvent::character(block.first + in_.u8() % block.size));
+                drain_queue();
                 break;
             }
             case Op::TypeInvalid:
@@ -729,6 +736,7 @@ private:
     ImGuiContext* context_ = nullptr;
     InputDialogs* dialogs_ = nullptr;
     std::unique_ptr<SalvboxApp> app_;
+    InputQueue queue_;
     int frames_ = 0;
 };
 
