@@ -5,9 +5,10 @@
 // the labelled widgets of the last frame, keys with modifiers, typed text,
 // the clipboard, resizes down to the smallest window, the focus and frames.
 // Keys, buttons and characters reach the toolkit through the window's own
-// input queue. The dialogs answer from the input: folders written once at start-up (the
-// sample folder, names in Arabic, UTF-16 and broken UTF-8, failing folders,
-// the scan target's seeds), paths under this process's own temporary folder.
+// input queue. The dialogs answer from the input: folders written once at
+// start-up (the sample folder, names in Arabic, UTF-16 and broken UTF-8,
+// failing folders, the scan target's seeds), paths under this process's own
+// temporary folder.
 //
 // After every frame: the toolkit's stacks are balanced (its IM_ASSERT stops
 // the run too, see salvane_fuzz_imconfig.h), every text drawn and every text
