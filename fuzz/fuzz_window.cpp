@@ -167,6 +167,10 @@ std::vector<std::string> write_folders(const fs::path& root) {
     const fs::path bad = base / "paie-\xFF\xFE-\xC3";
     sample(bad, {.employees = 3, .years = 1, .seed = 7});
     folders.push_back(bad.string());
+    const fs::path damaged = base / "endommage";
+    sample(damaged, {.employees = 3, .years = 1, .seed = 7});
+    fs::resize_file(damaged / "PERS0.DTA", 20);
+    folders.push_back(damaged.string());
 
     std::error_code ec;
     std::vector<fs::path> seeds;

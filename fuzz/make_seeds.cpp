@@ -444,6 +444,8 @@ void window_seeds(const Corpus& corpus) {
     failing.wait_scan();
     click(failing, kChoose).answer(FolderAnswer::Empty);
     failing.wait_scan().frames(2);
+    click(failing, kChoose).answer(FolderAnswer::Damaged);
+    failing.wait_scan().frames(2);
     put("failing-folders", failing);
 
     // the smallest window over the preview of names in every script, the

@@ -177,6 +177,7 @@ enum class FolderAnswer : std::uint8_t {
     Missing,  // a folder that does not exist
     File,     // a file, not a folder
     BadName,  // a small sample under a name that is not UTF-8
+    Damaged,  // the sample with its PERS0.DTA cut inside its header
     FirstCorpus,
 };
 
