@@ -32,6 +32,8 @@ done
 # ---- what the build needs -----------------------------------------------------
 clang_version=19
 ./scripts/deps.sh fuzz
+# The window target builds ImGui and FriBidi from Debian's source packages.
+./scripts/third_party.sh
 
 # ---- build ----------------------------------------------------------------------
 build="$root/build/fuzz"
