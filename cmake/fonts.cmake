@@ -19,11 +19,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# The tree's root, from this file: the fuzz project includes it too.
+get_filename_component(salvane_fonts_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(SALVANE_DEJAVU_DIR /usr/share/fonts/truetype/dejavu)
 set(SALVANE_SYMBOLA /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf)
 set(salvane_font_inputs
-    jakarta_regular ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_400Regular.ttf
-    jakarta_bold ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_700Bold.ttf
+    jakarta_regular ${salvane_fonts_root}/assets/fonts/PlusJakartaSans_400Regular.ttf
+    jakarta_bold ${salvane_fonts_root}/assets/fonts/PlusJakartaSans_700Bold.ttf
     dejavu_sans ${SALVANE_DEJAVU_DIR}/DejaVuSans.ttf
     dejavu_sans_mono ${SALVANE_DEJAVU_DIR}/DejaVuSansMono.ttf
     symbola ${SALVANE_SYMBOLA})

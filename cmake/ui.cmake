@@ -21,12 +21,11 @@ else()
   add_library(salvane_glfw ALIAS PkgConfig::GLFW)
 endif()
 
-salvane_source_dir(IMGUI_DIR imgui)
+include(${CMAKE_CURRENT_LIST_DIR}/imgui_sources.cmake)
 add_library(salvane_imgui STATIC
-  ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_tables.cpp
-  ${IMGUI_DIR}/imgui_widgets.cpp ${IMGUI_DIR}/imgui_demo.cpp
+  ${SALVANE_IMGUI_CORE_SOURCES} ${IMGUI_DIR}/imgui_demo.cpp
   ${IMGUI_DIR}/backends/imgui_impl_glfw.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
-  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp ${IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp)
+  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp)
 target_include_directories(salvane_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/misc/cpp
                                                        ${CMAKE_SOURCE_DIR}/third_party/imgui)
 target_compile_definitions(salvane_imgui PUBLIC IMGUI_USER_CONFIG="salvane_imconfig.h")

@@ -2,14 +2,10 @@
 // compared with the second scan of scan_reference.hpp, then the declared list,
 // the checks and the pack on what it found, for its two most recent years.
 //
-// Input: one flags byte, then the files cut at each kNext, in this order:
-// PERS0.DTA, PAIES.DTA, PAIES.DBT, DOSSIER.DTA, RUBRIQUEX.DTA, VALEURS.DTA.
-// An empty or absent part leaves its file out of the folder.
-//   flag 1   the tables are named in lower case (pers0.dta …)
-//   flag 2   the memo file is named PAIES.dbt
-//   flag 4   NO_CNAS employees are included in the declaration
-//   flag 8   the memo is a named pipe with no writer, whatever its part holds
-//   flag 16  an empty or absent part is a folder of that name
+// Input: a PCPAIE folder as fuzz_support.hpp's write_scan_folder lays it out
+// (a flags byte, then PERS0.DTA, PAIES.DTA, PAIES.DBT, DOSSIER.DTA,
+// RUBRIQUEX.DTA, VALEURS.DTA cut at each kNext); its flag 4 includes the
+// NO_CNAS employees in the declaration.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -23,16 +19,6 @@
 
 namespace salvane::fuzz {
 namespace {
-
-constexpr std::string_view kFiles[] = {"PERS0.DTA",   "PAIES.DTA",     "PAIES.DBT",
-                                       "DOSSIER.DTA", "RUBRIQUEX.DTA", "VALEURS.DTA"};
-
-std::string lower_ascii(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 ScratchFolder& scratch() {
     static ScratchFolder folder;
@@ -75,20 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace salvane::fuzz;
     if (size == 0) return 0;
     const std::uint8_t flags = data[0];
-    const auto parts = split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1),
-                             std::size(kFiles));
     const std::string folder = scratch().fresh().string();
-    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
-        const std::string_view part = i < parts.size() ? parts[i] : std::string_view();
-        std::string name((flags & 1) != 0 ? lower_ascii(kFiles[i]) : std::string(kFiles[i]));
-        if (i == 2 && (flags & 2) != 0) name.replace(name.size() - 3, 3, "dbt");
-        if (i == 2 && (flags & 8) != 0)
-            scratch().pipe(name);
-        else if (!part.empty())
-            scratch().write(name, part);
-        else if ((flags & 16) != 0)
-            scratch().folder(name);
-    }
+    write_scan_folder(folder, std::string_view(reinterpret_cast<const char*>(data), size));
 
     // Progress only moves forward, and ends at 100 when the scan succeeds.
     std::vector<ScanProgress> reports;

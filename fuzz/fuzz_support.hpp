@@ -1,11 +1,13 @@
 // What the fuzz targets and their seed writer share: the separator that cuts
 // one input into several files, a scratch folder of the process's own where
-// those files are written, and the check that stops a run with its reason.
+// those files are written, the PCPAIE folder a scan input stands for, and the
+// check that stops a run with its reason.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,31 @@ inline std::vector<std::string_view> split(std::string_view input, std::size_t m
 #define SALVANE_FUZZ_CHECK(condition) \
     ((condition) ? static_cast<void>(0) : ::salvane::fuzz::fail(__FILE__, __LINE__, #condition))
 
+// Writes `bytes` as the file `path`, a named pipe or a folder at `path`;
+// stops the run when the system refuses.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+        std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+inline void make_pipe(const std::filesystem::path& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+inline void make_folder(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), ec.message().c_str());
+        std::abort();
+    }
+}
+
 // A folder under TMPDIR (else /tmp) that this process alone writes into,
 // emptied before each input and removed at exit. An input that crashes the
 // process leaves its files behind; scripts/fuzz.sh points TMPDIR at a folder
@@ -70,51 +97,60 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+    // The folder itself, for what lasts from one input to the next.
+    const std::filesystem::path& root() const { return root_; }
+
     // An empty folder for the next input.
     const std::filesystem::path& fresh() {
         std::error_code ec;
         std::filesystem::remove_all(case_, ec);
-        std::filesystem::create_directory(case_, ec);
-        if (ec) {
-            std::fprintf(stderr, "cannot create %s: %s\n", case_.c_str(), ec.message().c_str());
-            std::abort();
-        }
+        make_folder(case_);
         return case_;
     }
 
     // Writes `bytes` as `name` in the folder fresh() made; returns its path.
     std::string write(std::string_view name, std::string_view bytes) const {
-        const std::string path = (case_ / name).string();
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-            std::fclose(f) != 0) {
-            std::perror(path.c_str());
-            std::abort();
-        }
-        return path;
-    }
-
-    // A named pipe, or a folder, called `name` in the folder fresh() made.
-    void pipe(std::string_view name) const {
-        const std::string path = (case_ / name).string();
-        if (::mkfifo(path.c_str(), 0600) != 0) {
-            std::perror(path.c_str());
-            std::abort();
-        }
-    }
-    void folder(std::string_view name) const {
         const std::filesystem::path path = case_ / name;
-        std::error_code ec;
-        std::filesystem::create_directory(path, ec);
-        if (ec) {
-            std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), ec.message().c_str());
-            std::abort();
-        }
+        write_file(path, bytes);
+        return path.string();
     }
 
 private:
     std::filesystem::path root_;
     std::filesystem::path case_;
 };
+
+// ---- the PCPAIE folder of a scan input --------------------------------------------
+// One flags byte, then the files cut at each kNext, in the order of
+// kScanFiles. An empty or absent part leaves its file out of the folder.
+//   flag 1   the tables are named in lower case (pers0.dta …)
+//   flag 2   the memo file is named PAIES.dbt
+//   flag 4   NO_CNAS employees are included in the declaration (read by fuzz_scan)
+//   flag 8   the memo is a named pipe with no writer, whatever its part holds
+//   flag 16  an empty or absent part is a folder of that name
+inline constexpr std::string_view kScanFiles[] = {"PERS0.DTA",   "PAIES.DTA",     "PAIES.DBT",
+                                                  "DOSSIER.DTA", "RUBRIQUEX.DTA", "VALEURS.DTA"};
+
+// Writes the folder of a scan input (its flags byte first) into `dir`, which
+// exists and is empty.
+inline void write_scan_folder(const std::filesystem::path& dir, std::string_view input) {
+    if (input.empty()) return;
+    const auto flags = static_cast<std::uint8_t>(input[0]);
+    const auto parts = split(input.substr(1), std::size(kScanFiles));
+    for (std::size_t i = 0; i < std::size(kScanFiles); ++i) {
+        const std::string_view part = i < parts.size() ? parts[i] : std::string_view();
+        std::string name(kScanFiles[i]);
+        if ((flags & 1) != 0)
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (i == 2 && (flags & 2) != 0) name.replace(name.size() - 3, 3, "dbt");
+        if (i == 2 && (flags & 8) != 0)
+            make_pipe(dir / name);
+        else if (!part.empty())
+            write_file(dir / name, part);
+        else if ((flags & 16) != 0)
+            make_folder(dir / name);
+    }
+}
 
 }  // namespace salvane::fuzz

@@ -1,11 +1,11 @@
-// Writes the seed corpora of the fuzz targets into OUT/dbf, OUT/scan and
-// OUT/rules, from small sample folders, tables of the test writer, hand-made
+// Writes the seed corpora of the fuzz targets into OUT/dbf, OUT/scan,
+// OUT/rules and OUT/window, from small sample folders, tables of the test writer, hand-made
 // damaged headers and, when a folder of real-world tables is given, those
 // tables cut to a few kilobytes. The same arguments always give the same files.
 //
 //   build/fuzz/make_seeds fuzz/corpus [/work/shared/realworld-dbf]
 //
-// Sections: helpers · dbf seeds · scan seeds · rules seeds · main.
+// Sections: helpers · dbf seeds · scan seeds · rules seeds · window seeds · main.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "rules_input.hpp"
 #include "sample_folder.hpp"
 #include "temp_dir.hpp"
+#include "window_input.hpp"
 
 namespace salvane::fuzz {
 namespace {
@@ -364,6 +365,102 @@ void rules_seeds(const Corpus& corpus, const fs::path& showcase, const fs::path&
     corpus.put("rules", "saturated-quarters", write_rules_case(limits));
 }
 
+// ---- window seeds ---------------------------------------------------------------
+
+// Short event sequences that reach each screen (window_input.hpp).
+void window_seeds(const Corpus& corpus) {
+    using namespace window;
+    constexpr std::string_view kChoose = "Choisir le dossier de paie\u2026";
+    constexpr std::string_view kContinue = "Continuer vers l'export \u2192";
+    const auto put = [&](std::string_view name, const Script& script) {
+        corpus.put("window", name, script.bytes());
+    };
+    // every label the seeds click is one the target knows
+    const auto click = [](Script& s, std::string_view label, std::uint8_t nth = 0) -> Script& {
+        if (Script::label_index(label) == 0xFF) die("no such label: " + std::string(label));
+        return s.click(label, nth);
+    };
+    const auto scanned = [&](FolderAnswer folder) {
+        Script s;
+        click(s, kChoose).answer(folder);
+        return s.wait_scan();
+    };
+
+    Script folder_page;
+    folder_page.op(Op::MoveTo, {128, 100}).frames(3);
+    click(folder_page, kChoose).answer(FolderAnswer::Cancel);
+    folder_page.key(kTab).key(kEnter).answer(FolderAnswer::Cancel).frames(2, 2);
+    put("folder-page-cancelled", folder_page);
+
+    // the progress card over a few frames, a message at a time, then the preview
+    Script preview;
+    click(preview, kChoose).answer(FolderAnswer::Sample);
+    preview.frames(4, 0, 2).frames(2, 0, 3).frames(1, 2, 1).wait_scan().frames(8, 2);
+    preview.op(Op::Wheel, {0xC0, 0}).op(Op::Wheel, {0x40, 0});
+    click(preview, "*2024").frames(2);
+    click(preview, "* en erreur").frames(2);
+    click(preview, "\u2715", 0).frames(1);
+    click(preview, "* exclu(s) \u2014 r\u00E9tablir").frames(1);
+    click(preview, "Rechercher (nom, matricule, N\u00B0 SS)\u2026").type("be").frames(2);
+    preview.key(kA, kModCtrl).key(kBackspace).frames(1);
+    put("preview-after-sample-scan", preview);
+
+    // the edit dialog on the first employee: a name typed over, Arabic
+    // added, saved; then opened again and dismissed with Escape
+    Script edit = scanned(FolderAnswer::Sample);
+    click(edit, "\u270E").frames(4);
+    click(edit, "ex. BENALI").key(kA, kModCtrl).type("ZERROUKI ");
+    edit.op(Op::TypeBlock, {0, 0x44}).op(Op::TypeBlock, {0, 0x27}).special(9);
+    click(edit, "JJ/MM/AAAA ou AAAA-MM-JJ").key(kEnd).key(kBackspace, kHold).type("31/02/1990");
+    click(edit, "Enregistrer les modifications").frames(2);
+    click(edit, "\u270E", 1).frames(2).key(kEscape).frames(2);
+    put("edit-dialog-typed-and-saved", edit);
+
+    // the export page with the sample's errors; one opened from its list
+    Script errors = scanned(FolderAnswer::Sample);
+    click(errors, kContinue).frames(4, 2);
+    click(errors, "\u270E Modifier").frames(2);
+    click(errors, "Annuler").frames(2);
+    click(errors, "\u2190 Retour").frames(2);
+    put("export-page-with-errors", errors);
+
+    // a folder with nothing to correct: the pack saved, then saved again
+    // over the same file (the window asks first), then into a folder
+    Script saved = scanned(FolderAnswer::BadName);
+    click(saved, "10 chiffres").key(kA, kModCtrl).type("0612345678").key(kEnter);
+    click(saved, kContinue).frames(2);
+    click(saved, "Enregistrer le pack (.salvbox)").answer(SaveAnswer::Proposed).frames(2);
+    click(saved, "\u2190 Retour").frames(1);
+    click(saved, "", 1).type(" SARL").key(kTab).frames(1);
+    click(saved, kContinue).frames(1);
+    click(saved, "Enregistrer le pack (.salvbox)").answer(SaveAnswer::Proposed).answer(1);
+    saved.frames(2);
+    put("export-saved-in-temp-folder", saved);
+
+    Script failing;
+    click(failing, kChoose).answer(FolderAnswer::Missing);
+    failing.wait_scan().frames(2);
+    click(failing, kChoose).answer(FolderAnswer::File);
+    failing.wait_scan();
+    click(failing, kChoose).answer(FolderAnswer::Empty);
+    failing.wait_scan().frames(2);
+    click(failing, kChoose).answer(FolderAnswer::Damaged);
+    failing.wait_scan().frames(2);
+    put("failing-folders", failing);
+
+    // the smallest window over the preview of names in every script, the
+    // edit dialog open in it
+    Script narrow;
+    narrow.resize(0, 0);
+    click(narrow, kChoose).answer(FolderAnswer::Names);
+    narrow.wait_scan().frames(2);
+    click(narrow, "10 ou 12 chiffres").type("8501234567").key(kEnter).frames(2);
+    click(narrow, "* cliquer pour inclure").frames(1);
+    click(narrow, "\u270E", 2).frames(2).resize(255, 255).resize(0, 0);
+    narrow.op(Op::Clipboard, {3, 0x8A, 0x92, 'x'}).key(kV, kModCtrl).frames(1).key(kEscape);
+    put("narrow-window-names", narrow);
+}
+
 }  // namespace
 }  // namespace salvane::fuzz
 
@@ -388,5 +485,6 @@ int main(int argc, char** argv) {
     dbf_seeds(corpus, small, realworld);
     scan_seeds(corpus, small, two_years);
     rules_seeds(corpus, showcase, two_years);
+    window_seeds(corpus);
     return 0;
 }

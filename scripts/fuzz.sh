@@ -5,7 +5,7 @@
 # past 10 s, memory past the limit or any sanitizer report, and says where the
 # input that did it was saved.
 #
-#   ./scripts/fuzz.sh SECONDS [TARGET...]     targets: dbf scan rules (default: all)
+#   ./scripts/fuzz.sh SECONDS [TARGET...]     targets: dbf scan rules window (default: all)
 #   FUZZ_FLAGS="-fork=2" ./scripts/fuzz.sh 3600     more libFuzzer flags
 #
 # Each target starts from build/fuzz/corpus/TARGET (its working corpus, where
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 usage() {
-  echo "usage: $0 SECONDS [dbf|scan|rules ...]" >&2
+  echo "usage: $0 SECONDS [dbf|scan|rules|window ...]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -24,7 +24,7 @@ seconds=$1
 shift
 [[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dbf scan rules)
+[ ${#targets[@]} -gt 0 ] || targets=(dbf scan rules window)
 for t in "${targets[@]}"; do
   [ -d "fuzz/corpus/$t" ] || { echo "unknown target: $t" >&2; usage; }
 done
@@ -32,12 +32,14 @@ done
 # ---- what the build needs -----------------------------------------------------
 clang_version=19
 ./scripts/deps.sh fuzz
+# The window target builds ImGui and FriBidi from Debian's source packages.
+./scripts/third_party.sh
 
 # ---- build ----------------------------------------------------------------------
 build="$root/build/fuzz"
 start=$(date +%s)
 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="clang++-$clang_version" >/dev/null
+  -DCMAKE_C_COMPILER="clang-$clang_version" -DCMAKE_CXX_COMPILER="clang++-$clang_version" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 echo "Built in $(($(date +%s) - start)) s."
 
@@ -58,16 +60,18 @@ for t in "${targets[@]}"; do
   rm -rf "$scratch" && mkdir -p "$scratch"
   echo "== fuzz_$t for $seconds s (log: ${log#"$root"/})"
   status=0
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   # From the logs folder: -jobs writes its fuzz-N.log files where it runs.
   # shellcheck disable=SC2086  # FUZZ_FLAGS holds several flags
   (cd "$logs" && TMPDIR="$scratch" "$build/fuzz_$t" "$work" "$root/fuzz/corpus/$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -dict="$root/fuzz/$t.dict" -artifact_prefix="$artifacts/$t/" ${FUZZ_FLAGS:-}) \
+    "${dict[@]}" -artifact_prefix="$artifacts/$t/" ${FUZZ_FLAGS:-}) \
     >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
   grep -E '^stat::|^Done ' "$log" || true
   if [ "$status" -ne 0 ] ||
-     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|fuzz check failed' "$log"; then
+     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|fuzz check failed|IM_ASSERT failed' "$log"; then
     failed+=("$t")
     echo "!! fuzz_$t failed (exit status $status); the end of its log:" >&2
     tail -n 40 "$log" >&2

@@ -1067,6 +1067,23 @@ TEST_F(PreviewTest, ShortcutsTappedWithinOneFrameReachTheNasField) {
     }
 }
 
+// A lone surrogate, which a window system may hand on unpaired, is no
+// character: typed, it becomes U+FFFD, so that the field, and the pack's file
+// name the save dialog proposes from it, stay UTF-8.
+TEST_F(PreviewTest, ALoneSurrogateTypedBecomesTheReplacementCharacter) {
+    SalvboxApp& app = h_.app();
+    app.employer_number.clear();
+    h_.click("10 chiffres");
+    InputQueue queue;
+    for (const unsigned c : {unsigned{'1'}, 0xD800u, 0xDFFFu, unsigned{'2'}})
+        queue.push(InputEvent::character(c));
+    h_.feed(queue);
+    EXPECT_EQ(app.employer_number, "1\uFFFD\uFFFD2");
+    const auto pack = pack::build_signed_pack(*app.scan, app.year, app.pack_input());
+    ASSERT_TRUE(pack.has_value());
+    EXPECT_EQ(repair_utf8(pack->file_name), pack->file_name);
+}
+
 TEST_F(PreviewTest, DoubleClickOnTheEditButtonLeavesTheDialogOpen) {
     SalvboxApp& app = h_.app();
     h_.frame();

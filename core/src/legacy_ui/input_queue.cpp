@@ -45,7 +45,10 @@ bool InputQueue::feed(ImGuiIO& io) {
                 io.MousePos = e.pos;
                 break;
             case InputEvent::Kind::Char:
-                io.AddInputCharacter(e.code);
+                // A surrogate is no character (a window system may hand one
+                // on unpaired): the toolkit would store it as bytes that are
+                // not UTF-8.
+                io.AddInputCharacter(e.code >= 0xD800 && e.code <= 0xDFFF ? 0xFFFD : e.code);
                 break;
         }
     }

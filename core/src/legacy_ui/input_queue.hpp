@@ -63,7 +63,8 @@ public:
     // the frame's last key event, kept in the frames without one,
     // buttons go down or up and stay so in the frames that follow
     // (the platform layer writes io.MouseDown every frame: call this after
-    // it), characters are typed, and the pointer stands where the last
+    // it), characters are typed (a surrogate, which no character is, as
+    // U+FFFD), and the pointer stands where the last
     // button event of the frame happened. True when it took any event.
     bool feed(ImGuiIO& io);
     // The window lost the keyboard: the modifiers held then are not held
