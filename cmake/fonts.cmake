@@ -1,6 +1,7 @@
-# The typefaces embedded in the program: Plus Jakarta Sans Regular and Bold
+# The typefaces embedded in the programs: Plus Jakarta Sans Regular and Bold
 # (assets/fonts) and DejaVu Sans and Sans Mono (fonts-dejavu-core) become byte
-# arrays in generated sources listed in SALVANE_FONT_SOURCES. Run as a script
+# arrays (declared in core/src/embedded_fonts.hpp) in generated sources listed
+# in SALVANE_FONT_SOURCES. Run as a script
 # (cmake -DIN= -DOUT= -DNAME= -P fonts.cmake) this file writes one such source.
 if(CMAKE_SCRIPT_MODE_FILE)
   file(READ "${IN}" hex HEX)
