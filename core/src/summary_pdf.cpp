@@ -1,7 +1,9 @@
 // libharu 2.3.0 behind the calls of summary_pdf.hpp. That version loads a
 // TrueType face only from a file, so the embedded bytes are handed to its own
 // face loader through a reader stream over them (nothing is written to disk);
-// it embeds only the glyphs whose width was asked (a subset, tagged so); its
+// it embeds only the glyphs whose width was asked (a subset, tagged so), with
+// the parts of a composite glyph one level down only, so the parts of parts
+// (DejaVu's joined Arabic letters are made so) are added here; its
 // UTF-8 encoding writes each character as its UTF-16 code, so characters
 // beyond U+FFFF are drawn as the replacement character, and the character map
 // it gives text extraction (an encoding CMap, which readers reject) is
@@ -232,6 +234,45 @@ struct Document::State {
         HPDF_Stream_WriteStr(cmap->stream, kIdentity.c_str());
     }
 
+    // Marks every part of every composite glyph marked, at any depth, as one to
+    // embed, reading the face's 'glyf' table through libharu's offsets of it.
+    void mark_composite_parts(Font& f) {
+        auto* attr = static_cast<HPDF_TTFontDefAttr>(f.def->attr);
+        const std::size_t count = attr->num_glyphs;
+        HPDF_BYTE* used = attr->glyph_tbl.flgs;
+        const HPDF_UINT32* loca = attr->glyph_tbl.offsets;
+        const std::size_t unit = attr->header.index_to_loc_format == 0 ? 2 : 1;
+        const unsigned char* data = f.bytes.data;
+        const auto u16 = [data](std::size_t at) {
+            return static_cast<std::uint16_t>((data[at] << 8) | data[at + 1]);
+        };
+        std::vector<std::size_t> todo;
+        for (std::size_t g = 0; g < count; ++g) {
+            if (used[g]) todo.push_back(g);
+        }
+        while (!todo.empty()) {
+            const std::size_t g = todo.back();
+            todo.pop_back();
+            const std::size_t start = attr->glyph_tbl.base_offset + loca[g] * unit;
+            const std::size_t end = attr->glyph_tbl.base_offset + loca[g + 1] * unit;
+            if (end > f.bytes.size || start + 10 > end) continue;  // empty, or out of the face
+            if (static_cast<std::int16_t>(u16(start)) >= 0) continue;  // a simple glyph
+            std::size_t at = start + 10;
+            std::uint16_t flags = 0;
+            do {
+                if (at + 4 > end) break;
+                flags = u16(at);
+                const std::size_t part = u16(at + 2);
+                at += 4 + ((flags & 0x0001) ? 4 : 2);                      // its offsets
+                at += (flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0;
+                if (part < count && !used[part]) {
+                    used[part] = 1;
+                    todo.push_back(part);
+                }
+            } while (flags & 0x0020);  // more parts follow
+        }
+    }
+
     void end_text() {
         if (!in_text) return;
         HPDF_Page_EndText(page);
@@ -423,6 +464,9 @@ std::expected<std::string, std::string> Document::finish() {
     State& s = *state_;
     if (s.page) s.end_text();
     std::string bytes;
+    for (Font& f : s.fonts) {
+        if (f.font) s.mark_composite_parts(f);
+    }
     if (s.failure == HPDF_OK) {
         // libharu saves "to its stream", which is ours: the file goes straight
         // into `bytes`
