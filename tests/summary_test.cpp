@@ -372,7 +372,7 @@ TEST(SummaryPdf, JoinedArabicLettersAreDrawnWhole) {
 
 // ---- the texts ---------------------------------------------------------------------------
 
-TEST(SummaryTexts, FrenchAmounts) {
+TEST(SummaryTexts, FrenchAmountsAndCounts) {
     struct Case {
         std::int64_t cents;
         const char* shown;
@@ -391,6 +391,10 @@ TEST(SummaryTexts, FrenchAmounts) {
         SCOPED_TRACE(c.cents);
         EXPECT_EQ(french_amount(c.cents), c.shown);
     }
+    EXPECT_EQ(french_number(0), "0");
+    EXPECT_EQ(french_number(999), "999");
+    EXPECT_EQ(french_number(29'997), "29\u00A0997");
+    EXPECT_EQ(french_number(1'000'000), "1\u00A0000\u00A0000");
 }
 
 TEST(SummaryTexts, DatesAsJJMMAAAAWhenTheyReadAsDates) {

@@ -24,16 +24,21 @@ using pdf::Rgb;
 
 // ---- texts ---------------------------------------------------------------------------
 
+std::string french_number(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) text += "\u00A0";
+        text += digits[i];
+    }
+    return text;
+}
+
 std::string french_amount(std::int64_t cents) {
     // the magnitude as unsigned, so that the most negative amount has one too
     const std::uint64_t m =
         cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    const std::string units = std::to_string(m / 100);
-    std::string text = cents < 0 ? "-" : "";
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (i != 0 && (units.size() - i) % 3 == 0) text += "\u00A0";
-        text += units[i];
-    }
+    std::string text = (cents < 0 ? "-" : "") + french_number(m / 100);
     const std::uint64_t rest = m % 100;
     text += ',';
     text += static_cast<char>('0' + rest / 10);
@@ -234,7 +239,7 @@ Plan plan(const PackDocument& document) {
 
 struct Totals {
     std::array<std::size_t, 4> employees{};
-    std::array<std::uint32_t, 4> months{};
+    std::array<std::uint64_t, 4> months{};
     std::array<std::int64_t, 4> salary{};
     std::int64_t year_salary = 0;
 };
@@ -348,7 +353,8 @@ private:
         const Totals t = totals_of(document_);
         const std::size_t n = document_.employees.size();
         doc_.text(kMarginX, top - 84,
-                  std::to_string(n) + (n > 1 ? " salari\u00E9s d\u00E9clar\u00E9s" : " salari\u00E9 d\u00E9clar\u00E9") +
+                  french_number(n) +
+                      (n > 1 ? " salari\u00E9s d\u00E9clar\u00E9s" : " salari\u00E9 d\u00E9clar\u00E9") +
                       " \u2014 masse salariale " + french_amount(t.year_salary) + " DA",
                   Face::Bold, 9, kInk);
     }
@@ -395,10 +401,18 @@ private:
             cell(x[c], x[c + 1], body_top + 5, kColumns[c].title, kColumns[c], Face::Bold,
                  kHeadSize, kInk);
         }
+        const auto baseline = [&](std::size_t i) {
+            return body_top - static_cast<float>(i - begin + 1) * kRow + 2.8f;
+        };
+        // the row numbers in their own colour first, then the rows in ink:
+        // one change of colour per page
+        for (std::size_t i = begin; i < end; ++i) {
+            cell(x[0], x[1], baseline(i), std::to_string(i + 1), kColumns[0], Face::Regular,
+                 kBodySize, kMuted);
+        }
         std::array<std::string, kColumns.size()> texts;
         for (std::size_t i = begin; i < end; ++i) {
             const PackEmployee& e = document_.employees[i];
-            texts[0] = std::to_string(i + 1);
             texts[1] = e.nas;
             texts[2] = shown(e.last_name);
             texts[3] = shown(e.first_name);
@@ -413,10 +427,9 @@ private:
                     quarter ? french_amount(quarter->salary_cents) : std::string();
             }
             texts[15] = french_amount(year_total(e));
-            const float baseline = body_top - static_cast<float>(i - begin + 1) * kRow + 2.8f;
-            for (std::size_t c = 0; c < kColumns.size(); ++c) {
-                cell(x[c], x[c + 1], baseline, texts[c], kColumns[c], Face::Regular, kBodySize,
-                     c == 0 ? kMuted : kInk);
+            for (std::size_t c = 1; c < kColumns.size(); ++c) {
+                cell(x[c], x[c + 1], baseline(i), texts[c], kColumns[c], Face::Regular, kBodySize,
+                     kInk);
             }
         }
         return bottom;
@@ -438,20 +451,20 @@ private:
                  right, Face::Bold, kHeadSize, kInk);
         }
         const std::size_t year_count = document_.employees.size();
-        std::uint32_t year_months = 0;
-        for (const std::uint32_t m : t.months) year_months += m;
+        std::uint64_t year_months = 0;
+        for (const std::uint64_t m : t.months) year_months += m;
         struct Line {
             const char* label;
             std::array<std::string, 5> values;
         };
         const std::array<Line, 3> lines{{
             {"Salari\u00E9s d\u00E9clar\u00E9s",
-             {std::to_string(t.employees[0]), std::to_string(t.employees[1]),
-              std::to_string(t.employees[2]), std::to_string(t.employees[3]),
-              std::to_string(year_count)}},
+             {french_number(t.employees[0]), french_number(t.employees[1]),
+              french_number(t.employees[2]), french_number(t.employees[3]),
+              french_number(year_count)}},
             {"Mois d\u00E9clar\u00E9s",
-             {std::to_string(t.months[0]), std::to_string(t.months[1]), std::to_string(t.months[2]),
-              std::to_string(t.months[3]), std::to_string(year_months)}},
+             {french_number(t.months[0]), french_number(t.months[1]), french_number(t.months[2]),
+              french_number(t.months[3]), french_number(year_months)}},
             {"Salaires d\u00E9clar\u00E9s",
              {french_amount(t.salary[0]) + " DA", french_amount(t.salary[1]) + " DA",
               french_amount(t.salary[2]) + " DA", french_amount(t.salary[3]) + " DA",

@@ -32,6 +32,9 @@ DateTime local_now();
 
 // ---- the texts of the summary, exposed for their tests ----
 
+// A count with no-break spaces between the thousands: "29 997".
+std::string french_number(std::uint64_t n);
+
 // Centimes as French dinars: "1 234 567,89" with no-break spaces between the
 // thousands, "-1,50" below zero.
 std::string french_amount(std::int64_t cents);
