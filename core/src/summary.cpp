@@ -194,7 +194,7 @@ struct Block {
 
 using Plan = std::vector<std::vector<Block>>;
 
-// How many rows of `row` points fit in `room` points under a `head` of their own.
+// How many rows fit in `room` points under a `head` of their own.
 std::size_t rows_fitting(float room, float head) {
     if (room < head + kRow) return 0;
     return static_cast<std::size_t>(std::floor((room - head) / kRow + 1e-3f));
