@@ -1,7 +1,8 @@
-# The typefaces embedded in the program: Plus Jakarta Sans Regular and Bold
+# The typefaces embedded in the programs: Plus Jakarta Sans Regular and Bold
 # (assets/fonts), DejaVu Sans and Sans Mono (fonts-dejavu-core) and Symbola
-# (fonts-symbola: free for any use, embedding included) become byte
-# arrays in generated sources listed in SALVANE_FONT_SOURCES. Run as a script
+# (fonts-symbola: free for any use, embedding included) become byte arrays
+# (declared in core/src/embedded_fonts.hpp) in generated sources listed in
+# SALVANE_FONT_SOURCES. Run as a script
 # (cmake -DIN= -DOUT= -DNAME= -P fonts.cmake) this file writes one such source.
 if(CMAKE_SCRIPT_MODE_FILE)
   file(READ "${IN}" hex HEX)

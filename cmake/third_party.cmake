@@ -1,8 +1,8 @@
 # Third-party code. On Linux: Debian's development packages (GLFW, GTK 3,
-# utf8proc, nlohmann-json, OpenSSL, GoogleTest, Google Benchmark), and Dear
-# ImGui and FriBidi built from Debian's source packages (ImGui with our own
-# imconfig.h). For Windows every library is built from source: Debian's
-# source packages fetched by scripts/third_party.sh, GoogleTest from
+# utf8proc, nlohmann-json, OpenSSL, libharu, GoogleTest, Google Benchmark),
+# and Dear ImGui and FriBidi built from Debian's source packages (ImGui with
+# our own imconfig.h). For Windows every library is built from source:
+# Debian's source packages fetched by scripts/third_party.sh, GoogleTest from
 # /usr/src/googletest, and nlohmann-json's headers alone.
 include(${CMAKE_CURRENT_LIST_DIR}/source_packages.cmake)
 
@@ -43,6 +43,40 @@ else()
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/fribidi.cmake)
+
+# libharu, which writes the printed summary (PDF): Debian's libhpdf on Linux.
+# For Windows it is built from Debian's source package (its upstream tarball)
+# with zlib from its own, both linked in. The summary draws no image, so
+# libharu is built without PNG support and needs no libpng.
+if(WIN32)
+  salvane_source_dir(ZLIB_DIR zlib)
+  set(zlib_sources)
+  foreach(unit adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil)
+    list(APPEND zlib_sources ${ZLIB_DIR}/${unit}.c)
+  endforeach()
+  add_library(salvane_zlib STATIC ${zlib_sources})
+  target_include_directories(salvane_zlib SYSTEM PUBLIC ${ZLIB_DIR})
+  target_compile_options(salvane_zlib PRIVATE -w)
+
+  salvane_source_dir(HARU_DIR libharu)
+  set(HARU_CONFIG_DIR ${CMAKE_BINARY_DIR}/third_party/libharu)
+  set(LIBHPDF_HAVE_LIBZ 1)
+  set(LIBHPDF_HAVE_NOPNGLIB 1)
+  set(HPDF_NOPNGLIB 1)
+  set(LIBHPDF_STDC_HEADERS 1)
+  configure_file(${HARU_DIR}/include/hpdf_config.h.cmake ${HARU_CONFIG_DIR}/hpdf_config.h)
+  file(GLOB haru_sources ${HARU_DIR}/src/hpdf_*.c)
+  add_library(salvane_hpdf STATIC ${haru_sources})
+  target_include_directories(salvane_hpdf SYSTEM PUBLIC ${HARU_DIR}/include ${HARU_CONFIG_DIR})
+  target_link_libraries(salvane_hpdf PRIVATE salvane_zlib)
+  target_compile_options(salvane_hpdf PRIVATE -w)
+else()
+  find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
+  find_library(HPDF_LIBRARY hpdf REQUIRED)
+  add_library(salvane_hpdf INTERFACE)
+  target_include_directories(salvane_hpdf SYSTEM INTERFACE ${HPDF_INCLUDE_DIR})
+  target_link_libraries(salvane_hpdf INTERFACE ${HPDF_LIBRARY})
+endif()
 
 # GoogleTest: Debian's build on Linux, its sources for Windows.
 macro(salvane_find_gtest)

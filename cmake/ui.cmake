@@ -1,9 +1,9 @@
 # The window's screens (salvane_ui) and the desktop program (salvane): Dear
 # ImGui 1.86 built from Debian's source package with its GLFW, OpenGL3 and
-# OpenGL2 backends (and DirectX 11 for Windows), GLFW 3 (Debian's on Linux, built from its source package
-# for Windows), OpenGL, the native dialogs (GTK 3 on Linux, the Windows shell
-# dialogs), the embedded fonts, and FriBidi with utf8proc for the display of
-# texts.
+# OpenGL2 backends (and DirectX 11 for Windows), GLFW 3 (Debian's on Linux,
+# built from its source package for Windows), OpenGL, the native dialogs (GTK 3 on Linux, the Windows shell
+# dialogs), the embedded fonts, the display form of texts and the printed
+# summary.
 find_package(OpenGL REQUIRED)
 
 if(WIN32)
@@ -38,42 +38,20 @@ if(WIN32)
   target_link_libraries(salvane_imgui PUBLIC d3dcompiler_47)
 endif()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
-  include(${CMAKE_SOURCE_DIR}/cmake/fonts.cmake)
-endif()
-
 # The declaration web platform as the export page names it ("Ouvrez {platform} et
 # lancez une déclaration"). A build sets its address here, for example
 # -DSALVANE_PLATFORM_URL=https://…; without one the page names the platform in words.
 set(SALVANE_PLATFORM_URL "la plateforme de déclaration de la CNAS"
     CACHE STRING "Address (or name) of the declaration web platform shown on the export page")
 
-# The display form of texts (composed, ordered and shaped) stands apart from
-# the toolkit, so that its tests run wherever the program does.
-# FriBidi is linked in on Linux; on Windows the program loads its DLL from
-# its own folder at run time, to tell the user what to do when it is missing
-# (bidi_win.cpp), and only FriBidi's headers are used here.
-set(legacy_ui ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
-salvane_sources(display_sources ${legacy_ui}/display_text.cpp ${legacy_ui}/bidi_*.cpp)
-add_library(salvane_display STATIC ${display_sources})
-if(WIN32)
-  target_include_directories(salvane_display SYSTEM PUBLIC
-                             $<TARGET_PROPERTY:salvane_fribidi,INTERFACE_INCLUDE_DIRECTORIES>)
-  add_dependencies(salvane_display salvane_fribidi)
-else()
-  target_link_libraries(salvane_display PUBLIC salvane_fribidi)
-endif()
-target_include_directories(salvane_display PUBLIC ${legacy_ui})
-target_link_libraries(salvane_display PUBLIC salvane_dbf)
-
 salvane_sources(SALVANE_UI_SOURCES ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
-list(FILTER SALVANE_UI_SOURCES EXCLUDE REGEX "/(display_text|bidi_[a-z]+)\\.cpp$")
-add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES} ${SALVANE_FONT_SOURCES})
+add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES})
 target_include_directories(salvane_ui PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
 # ImVec2 arithmetic from imgui_internal.h
 target_compile_definitions(salvane_ui PUBLIC IMGUI_DEFINE_MATH_OPERATORS)
 target_compile_definitions(salvane_ui PRIVATE SALVANE_PLATFORM_URL="${SALVANE_PLATFORM_URL}")
-target_link_libraries(salvane_ui PUBLIC salvane_core salvane_display salvane_imgui Threads::Threads)
+target_link_libraries(salvane_ui PUBLIC salvane_core salvane_display salvane_summary salvane_fonts
+                                        salvane_imgui Threads::Threads)
 if(WIN32)
   target_link_libraries(salvane_ui PUBLIC ole32 uuid shell32 comdlg32)
 else()

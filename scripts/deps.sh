@@ -10,10 +10,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git dpkg-dev xz-utils bzip2
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libssl-dev libutf8proc-dev
+  nlohmann-json3-dev libssl-dev libutf8proc-dev libhpdf-dev
   libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
   fonts-dejavu-core fonts-symbola
-  xvfb x11-utils imagemagick xdotool python3 valgrind
+  xvfb x11-utils imagemagick xdotool python3 valgrind poppler-utils
 )
 case "${1:-}" in
   windows) PACKAGES+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 wixl msitools python3-olefile osslsigncode openssl zip unzip) ;;

@@ -3,7 +3,10 @@
 # build/third_party/src, once: `apt-get source` from the mirror this machine's
 # apt already uses, through an apt configuration of our own under
 # build/third_party/apt (the machine's apt sources stay untouched), every file
-# checked against the SHA-256 value in the lock before it is unpacked.
+# checked against the SHA-256 value in the lock before it is unpacked. A
+# package locked as `upstream` is taken as its .dsc and upstream tarball
+# alone, unpacked without Debian's changes (for one whose Debian part the
+# mirror does not serve).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +21,15 @@ mkdir -p "$src"
 unpacked_dir() { local v=${2#*:}; echo "$src/$1-${v%-*}"; }
 
 wanted=()
+upstream=()
 while read -r kind name version; do
-  [ "$kind" = source ] || continue
-  [ -f "$(unpacked_dir "$name" "$version")/.salvane-unpacked" ] || wanted+=("$name=$version")
+  case "$kind" in
+    source | upstream) ;;
+    *) continue ;;
+  esac
+  [ -f "$(unpacked_dir "$name" "$version")/.salvane-unpacked" ] && continue
+  wanted+=("$name=$version")
+  if [ "$kind" = upstream ]; then upstream+=("$name=$version"); fi
 done <"$lock"
 [ ${#wanted[@]} -eq 0 ] && exit 0
 
@@ -88,7 +97,17 @@ apt_options=(
 echo "Sources Debian : ${wanted[*]}"
 apt-get "${apt_options[@]}" -qq update
 mkdir -p "$downloads"
-(cd "$downloads" && apt-get "${apt_options[@]}" -qq source --download-only "${wanted[@]}" >/dev/null)
+is_upstream() { local u; for u in "${upstream[@]}"; do [ "$u" = "$1" ] && return 0; done; return 1; }
+whole=()
+for item in "${wanted[@]}"; do is_upstream "$item" || whole+=("$item"); done
+if [ ${#whole[@]} -gt 0 ]; then
+  (cd "$downloads" && apt-get "${apt_options[@]}" -qq source --download-only "${whole[@]}" >/dev/null)
+fi
+if [ ${#upstream[@]} -gt 0 ]; then
+  (cd "$downloads" &&
+    apt-get "${apt_options[@]}" -qq source --download-only --dsc-only "${upstream[@]}" >/dev/null &&
+    apt-get "${apt_options[@]}" -qq source --download-only --tar-only "${upstream[@]}" >/dev/null)
+fi
 
 # Only the files of the wanted packages, each against its committed checksum.
 for item in "${wanted[@]}"; do
@@ -96,8 +115,11 @@ for item in "${wanted[@]}"; do
   version=${item#*=}
   dsc="${name}_${version#*:}.dsc"
   files=("$dsc")
-  while read -r _ _ file; do files+=("$file"); done < <(
-    sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$downloads/$dsc")
+  while read -r _ _ file; do
+    # an upstream package: its upstream tarball, not Debian's part
+    if is_upstream "$item" && [[ "$file" != *.orig.tar.* ]]; then continue; fi
+    files+=("$file")
+  done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$downloads/$dsc")
   for file in "${files[@]}"; do
     expected=$(awk -v f="$file" '$2 == f { print $1 }' "$lock")
     if [ -z "$expected" ]; then
@@ -113,6 +135,11 @@ for item in "${wanted[@]}"; do
   done
   dir=$(unpacked_dir "$name" "$version")
   rm -rf "$dir"
-  dpkg-source --no-check -x "$downloads/$dsc" "$dir" >/dev/null
+  if is_upstream "$item"; then
+    mkdir -p "$dir"
+    tar -xf "$downloads/${files[1]}" -C "$dir" --strip-components=1
+  else
+    dpkg-source --no-check -x "$downloads/$dsc" "$dir" >/dev/null
+  fi
   touch "$dir/.salvane-unpacked"
 done

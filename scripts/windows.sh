@@ -97,6 +97,10 @@ licence utf8proc "$(ls -d $src/utf8proc-*/)LICENSE.md"
 fribidi=$(ls -d $src/fribidi-*/)
 licence fribidi <(cat "${fribidi}debian/copyright" "${fribidi}COPYING")
 licence nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright
+# libharu's upstream tarball carries no licence file: Debian's copyright of it
+licence libharu /usr/share/doc/libhpdf-dev/copyright
+zlib=$(ls -d $src/zlib-*/)
+licence zlib <(cat "${zlib}debian/copyright" "${zlib}LICENSE")
 licence mingw-w64 /usr/share/doc/mingw-w64-common/copyright
 wine "$build/salvane-cli.exe" sample "$stage/exemple-pcpaie" >/dev/null
 

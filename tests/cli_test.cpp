@@ -1,12 +1,14 @@
 // End-to-end tests of salvane-cli on tables and a small PCPAIE folder written at
 // test time: `dbf` (header and record lines), `scan` (the result's keys in
 // order, --progress lines), `check` (exact JSON of the findings) and `pack`
-// (the pack's bytes, stdout versus --out), and the failures' texts and exit
+// (the pack's bytes, stdout versus --out), `summary` (the printed summary of
+// that pack, read back through pdftotext), and the failures' texts and exit
 // codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -347,6 +349,64 @@ TEST_F(CliTest, PackWritesTheExportBytes) {
     const CliRun all = run("pack --include-no-cnas --year 2024 " + folder_arg());
     ASSERT_EQ(all.status, 0);
     EXPECT_EQ(nlohmann::ordered_json::parse(all.out).at("employees").size(), 4u);
+}
+
+// The text of a PDF as poppler's pdftotext reads it.
+std::string pdf_text(const fs::path& pdf) {
+    std::string text;
+    FILE* pipe = popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    if (pipe) pclose(pipe);
+    return text;
+}
+
+TEST_F(CliTest, SummaryIsThatOfThePackOfTheSameOptions) {
+    write_folder();
+    struct Case {
+        const char* options;
+        bool no_cnas_declared;
+    };
+    const Case cases[] = {{"", false}, {"--year 2024 --include-no-cnas ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path pdf = root_ / "summary.pdf";
+        const CliRun r = run(std::string("summary ") + c.options + "--out '" + pdf.string() + "' " +
+                             folder_arg());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "salvbox-2024-1234567890.salvbox\n");
+        const std::string text = pdf_text(pdf);
+
+        const CliRun packed = run(std::string("pack ") + c.options + folder_arg());
+        ASSERT_EQ(packed.status, 0);
+        const auto doc = nlohmann::ordered_json::parse(packed.out);
+        EXPECT_NE(text.find("Pack : salvbox-2024-1234567890.salvbox \u00B7 signature SHA-256 : " +
+                            doc.at("signature").get<std::string>()),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("D\u00E9claration annuelle des salaires \u2014 2024"), std::string::npos);
+        for (const auto& e : doc.at("employees")) {
+            const std::string nas = e.at("nas");
+            if (!nas.empty()) {
+                EXPECT_NE(text.find(nas), std::string::npos) << nas;
+            }
+        }
+        // 003 is NO_CNAS: declared with the option, else in the list of the left out
+        const std::string left = text.substr(text.find("absents du pack"));
+        EXPECT_EQ(left.find("Marqu\u00E9 NO_CNAS, non inclus") != std::string::npos,
+                  !c.no_cnas_declared);
+        EXPECT_NE(text.find("900123456700"), std::string::npos);
+    }
+
+    // no --out: a usage error; nobody paid: the pack's failure, no file
+    EXPECT_EQ(run("summary " + folder_arg()).status, 2);
+    const fs::path none = root_ / "none.pdf";
+    const CliRun empty = run("summary --year 1999 --out '" + none.string() + "' " + folder_arg());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Aucun salari\u00E9 pay\u00E9 en 1999 dans ce dossier.\n");
+    EXPECT_FALSE(fs::exists(none));
 }
 
 TEST_F(CliTest, FailuresGoToStderrWithStatusOne) {

@@ -399,5 +399,42 @@ TEST(Pack, FixesApplyFieldByFieldAsInTheDeclaredList) {
     }
 }
 
+TEST(Pack, TheDocumentHoldsWhatTheFileWritesAndWhomItLeavesOut) {
+    ScanResult scan = golden_scan();
+    // paid in 2023 only: not of the year's payroll, so not listed
+    scan.employees.push_back(employee("E007", {{2023, quarters({9, 3}, {}, {}, {})}}));
+    // NO_CNAS and excluded: the first reason is told
+    EmployeeScan e8 = employee("E008", {{2024, quarters({5, 1}, {}, {}, {})}});
+    e8.no_cnas = true;
+    scan.employees.push_back(e8);
+    PackInput input = golden_input();
+    input.excluded.insert("E008");
+    input.fixes["E005"].nas = " 850123456738 ";
+    input.fixes["E005"].last_name = "Corrig\u00E9";
+
+    const auto out = pack::build_signed_pack(scan, 2024, input);
+    ASSERT_TRUE(out.has_value());
+    const PackDocument& doc = out->document;
+    EXPECT_EQ(doc.year, 2024u);
+    EXPECT_EQ(doc.company, pack::pack_company(scan, input));
+    EXPECT_EQ(doc.employees, pack::pack_employees(scan, 2024, input));
+    EXPECT_EQ(nlohmann::ordered_json::parse(out->json).at("signature"), doc.signature);
+    EXPECT_EQ(doc.left_out,
+              (std::vector<LeftOutEmployee>{
+                  {"E002", "", "", "", LeftOutReason::NoCnas},
+                  {"E004", "", "Vide", "", LeftOutReason::NoPay},
+                  {"E005", "850123456738", "Corrig\u00E9", "", LeftOutReason::Excluded},
+                  {"E008", "", "", "", LeftOutReason::NoCnas},
+              }));
+
+    // the NO_CNAS employees brought in: E002 is written, E008 stays out as excluded
+    input.include_no_cnas = true;
+    const auto all = pack::left_out_employees(scan, 2024, input);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].matricule, "E004");
+    EXPECT_EQ(all[2].matricule, "E008");
+    EXPECT_EQ(all[2].reason, LeftOutReason::Excluded);
+}
+
 }  // namespace
 }  // namespace salvane

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -737,6 +739,7 @@ void write_preview_folder(const fs::path& dir) {
 constexpr const char* kSearchHint = "Rechercher (nom, matricule, N\u00B0 SS)\u2026";
 constexpr const char* kContinue = "Continuer vers l'export \u2192";
 constexpr const char* kSave = "Enregistrer le pack (.salvbox)";
+constexpr const char* kSummary = "Enregistrer le r\u00E9capitulatif (PDF)\u2026";
 constexpr const char* kHadjError =
     "\u2715  Date de naissance illisible (\"15/04/85\") \u2014 format JJ/MM/AAAA.";
 constexpr const char* kNoNameError = "\u2715  Nom obligatoire.";
@@ -1406,6 +1409,78 @@ TEST_F(PreviewTest, FailedWriteShowsTheBannerAndClaimsNothing) {
     h_.click(kSave);
     EXPECT_EQ(app.error, "Aucun salari\u00E9 pay\u00E9 en 2019 dans ce dossier.");
     EXPECT_EQ(h_.dialogs().save_requests.size(), requests);
+}
+
+TEST_F(PreviewTest, TheSavedPacksSummaryIsSavedBesideItUntilTheInputsChange) {
+    SalvboxApp& app = h_.app();
+    app.year = 2023;  // BENALI and ZERROUK: no error
+    h_.click(kContinue);
+    TempDir out;
+    h_.dialogs().next_save = out.path() / "mon pack.salvbox";
+    h_.click(kSave);
+    ASSERT_TRUE(h_.shows("\u2713 Pack enregistr\u00E9"));
+    const std::string pack = read(out.path() / "mon pack.salvbox");
+    ASSERT_FALSE(pack.empty());
+
+    // cancelled: nothing written, nothing said
+    const std::size_t requests = h_.dialogs().save_requests.size();
+    h_.dialogs().next_save.reset();
+    h_.click(kSummary);
+    ASSERT_EQ(h_.dialogs().save_requests.size(), requests + 1);
+    const SaveRequest& request = h_.dialogs().save_requests.back();
+    EXPECT_EQ(request.title, "Enregistrer le r\u00E9capitulatif");
+    EXPECT_EQ(request.proposed_name, "recapitulatif-2023-1612345678.pdf");
+    EXPECT_EQ(request.filter_name, "R\u00E9capitulatif PDF");
+    EXPECT_EQ(request.filter_extension, "pdf");
+    EXPECT_EQ(request.start_folder, out.path().string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+
+    // a name without extension gets ".pdf"; the file is the PDF of that pack
+    h_.dialogs().next_save = out.path() / "recap";
+    h_.click(kSummary);
+    const fs::path written = out.path() / "recap.pdf";
+    const std::string pdf = read(written);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+    EXPECT_TRUE(h_.shows("\u2713 R\u00E9capitulatif enregistr\u00E9 : " + written.string()));
+    EXPECT_FALSE(app.error.has_value());
+    const std::string text = [&] {
+        std::string out_text;
+        FILE* pipe = popen(("pdftotext -layout '" + written.string() + "' -").c_str(), "r");
+        char buffer[4096];
+        for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out_text.append(buffer, n);
+        if (pipe) pclose(pipe);
+        return out_text;
+    }();
+    const std::string signature = nlohmann::json::parse(pack).at("signature");
+    EXPECT_NE(text.find("Pack : mon pack.salvbox \u00B7 signature SHA-256 : " + signature),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("850123456738"), std::string::npos);  // BENALI
+
+    // an existing file: the question, and « Non » leaves it alone
+    h_.dialogs().answer_yes = false;
+    h_.dialogs().next_save = written;
+    fs::resize_file(written, 10);
+    h_.click(kSummary);
+    ASSERT_FALSE(h_.dialogs().questions.empty());
+    EXPECT_EQ(h_.dialogs().questions.back(),
+              "Le fichier \u00AB\u00A0recap.pdf\u00A0\u00BB existe d\u00E9j\u00E0. Le remplacer\u00A0?");
+    EXPECT_EQ(fs::file_size(written), 10u);
+    h_.dialogs().answer_yes = true;
+
+    // a failed write: the banner, as for the pack
+    h_.dialogs().next_save = out.path() / "missing" / "recap.pdf";
+    h_.click(kSummary);
+    EXPECT_EQ(app.error, "\u00C9criture impossible : fichier ou dossier introuvable");
+
+    // once the state would make another pack, the panel and its button go
+    h_.click("\u2190 Retour");
+    app.excluded.insert("0005");
+    h_.click(kContinue);
+    EXPECT_FALSE(h_.shows(kSummary));
+    EXPECT_FALSE(h_.shows("\u2713 Pack enregistr\u00E9"));
 }
 
 TEST_F(PreviewTest, KeptResultsFollowEveryInput) {

@@ -4,7 +4,9 @@
 # sample folder, on a copy of it whose name holds accents and Arabic letters,
 # on copies whose tables and memo are named in other letter cases, and on
 # damaged folders made from it. On stderr only the separator of the
-# paths quoted and the system's own reason after them may differ.
+# paths quoted and the system's own reason after them may differ. The printed
+# summaries (`summary`) of both folders read the same through pdftotext, but
+# for the time each was made, and have the same faces through pdffonts.
 # Usage: windows_cli_diff.sh <work-dir> <linux-cli> <wine> <windows-cli>
 set -euo pipefail
 
@@ -106,10 +108,44 @@ check() {
   done
 }
 
+# A summary's text with the time it was made set aside, and its faces without
+# their object numbers.
+summary_text() {
+  pdftotext -layout "$1" - | sed 's|établi le [0-9/]* à [0-9:]*|établi le (date)|'
+}
+summary_fonts() {
+  pdffonts "$1" | awk 'NR > 2 { $NF = ""; $(NF - 1) = ""; print }'
+}
+check_summary() {
+  local folder=$1 options=$2
+  rm -f linux.pdf windows.pdf
+  set +e
+  # shellcheck disable=SC2086
+  "$linux_cli" summary $options --out linux.pdf "$folder" >linux.out 2>linux.err
+  local linux_status=$?
+  # shellcheck disable=SC2086
+  "$wine" "$windows_cli" summary $options --out windows.pdf "$folder" >windows.out 2>windows.err
+  local windows_status=$?
+  set -e
+  compared=$((compared + 1))
+  if [ "$linux_status" != 0 ] || [ "$windows_status" != 0 ] ||
+     ! cmp -s linux.err windows.err || ! cmp -s <(summary_text linux.pdf) <(summary_text windows.pdf) ||
+     ! cmp -s <(summary_fonts linux.pdf) <(summary_fonts windows.pdf); then
+    differences=$((differences + 1))
+    echo "DIFFERENT: summary $options « $folder » (status $linux_status / $windows_status)"
+    diff <(summary_text linux.pdf) <(summary_text windows.pdf) | head -5 || true
+    diff <(summary_fonts linux.pdf) <(summary_fonts windows.pdf) | head -5 || true
+  fi
+}
+
 all=("scan" "check" "pack" "check --year 2023" "pack --year 2024 --include-no-cnas")
 check sample "${all[@]}"
 check "Société Générale — مؤسسة" "${all[@]}"
 for folder in damaged/*; do check "$folder" scan check pack; done
 for folder in mixed-case/*; do check "$folder" scan pack; done
+for folder in sample "Société Générale — مؤسسة"; do
+  check_summary "$folder" ""
+  check_summary "$folder" "--year 2024 --include-no-cnas"
+done
 echo "windows_cli_diff: $compared runs compared, $differences different"
 [ "$differences" -eq 0 ]

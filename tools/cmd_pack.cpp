@@ -10,7 +10,6 @@
 #include "commands.hpp"
 #include "platform/files.hpp"
 #include "declaration_input.hpp"
-#include "dbf.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
 
@@ -27,17 +26,7 @@ int cmd_pack(Args args) {
     auto loaded = load_declaration(args, true, kUsage);
     if (!loaded) return loaded.error();
     const DeclarationInput& in = *loaded;
-    const ScanCompany& company = in.company;
-    const std::uint32_t year = in.year;
-
-    PackInput input;
-    input.employer_number = std::string(trim_ws(company.employer_number));
-    input.company_name = std::string(trim_ws(company.company_name));
-    input.address = std::string(trim_ws(company.address));
-    input.paying_centre = std::string(trim_ws(company.paying_centre));
-    input.include_no_cnas = in.include_no_cnas;
-
-    const auto pack = pack::build_signed_pack(in.scan, year, input);
+    const auto pack = pack::build_signed_pack(in.scan, in.year, pack_input(in));
     if (!pack) {
         std::fprintf(stderr, "%s\n", pack.error().c_str());
         return 1;

@@ -17,5 +17,6 @@ int cmd_scan(Args args);
 int cmd_sample(Args args);
 int cmd_check(Args args);
 int cmd_pack(Args args);
+int cmd_summary(Args args);
 
 }  // namespace salvane::cli

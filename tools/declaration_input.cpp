@@ -1,8 +1,11 @@
-// Options and folder scan shared by `salvane-cli check` and `salvane-cli pack`.
+// Options, folder scan and pack input shared by `salvane-cli check`, `pack` and
+// `summary`.
 #include "declaration_input.hpp"
 
 #include <charconv>
 #include <cstdio>
+
+#include "dbf.hpp"
 
 namespace salvane::cli {
 
@@ -51,6 +54,16 @@ std::expected<DeclarationInput, int> load_declaration(Args args, bool accepts_ou
     input.scan = std::move(*scan);
     input.company = input.scan.company.value_or(ScanCompany{});
     input.year = year.value_or(input.scan.years.empty() ? 0 : input.scan.years.front());
+    return input;
+}
+
+PackInput pack_input(const DeclarationInput& in) {
+    PackInput input;
+    input.employer_number = std::string(trim_ws(in.company.employer_number));
+    input.company_name = std::string(trim_ws(in.company.company_name));
+    input.address = std::string(trim_ws(in.company.address));
+    input.paying_centre = std::string(trim_ws(in.company.paying_centre));
+    input.include_no_cnas = in.include_no_cnas;
     return input;
 }
 

@@ -1,4 +1,4 @@
-// What `check` and `pack` share: their options and the scan of the folder they
+// What `check`, `pack` and `summary` share: their options and the scan of the folder they
 // name, with the reference year chosen as the window chooses it after a scan.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.hpp"
+#include "pack.hpp"
 #include "pcpaie.hpp"
 
 namespace salvane::cli {
@@ -25,5 +26,9 @@ struct DeclarationInput {
 // (`usage` for bad options) and the error is the exit status: 2 usage, 1 scan.
 std::expected<DeclarationInput, int> load_declaration(Args args, bool accepts_out,
                                                       const char* usage);
+
+// The pack's input as the export makes it right after a scan: the scanned
+// employer texts trimmed, no exclusion, no correction.
+PackInput pack_input(const DeclarationInput& in);
 
 }  // namespace salvane::cli

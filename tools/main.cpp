@@ -1,5 +1,5 @@
 // salvane-cli: the headless companion of the desktop program. Every command
-// prints JSON on stdout (UTF-8) and its failures on stderr.
+// prints JSON on stdout (UTF-8), or writes its file, and its failures on stderr.
 #include <cstdio>
 #include <string_view>
 
@@ -13,7 +13,8 @@ constexpr std::string_view kUsage =
     "  scan [--progress] FOLDER                          scan a PCPAIE folder\n"
     "  sample DIR [--employees N] [--years Y] [--seed S] write a sample PCPAIE folder\n"
     "  check [--year Y] [--include-no-cnas] FOLDER       findings of the declaration\n"
-    "  pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER  build the signed pack\n";
+    "  pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER  build the signed pack\n"
+    "  summary [--year Y] [--include-no-cnas] --out FILE.pdf FOLDER  its printed summary\n";
 
 }  // namespace
 
@@ -31,6 +32,7 @@ int run(Args args) {
     if (command == "sample") return cmd_sample(rest);
     if (command == "check") return cmd_check(rest);
     if (command == "pack") return cmd_pack(rest);
+    if (command == "summary") return cmd_summary(rest);
     std::fputs(kUsage.data(), stderr);
     return 2;
 }

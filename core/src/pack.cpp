@@ -3,6 +3,7 @@
 // two-space indented file with the signature as its last member.
 #include "pack.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "dbf.hpp"
@@ -72,6 +73,31 @@ PackCompany pack_company(const ScanResult& scan, const PackInput& input) {
     return c;
 }
 
+namespace {
+
+const EmpFix& fix_of(const PackInput& input, const std::string& matricule) {
+    static const EmpFix kNoFix;
+    const auto it = input.fixes.find(matricule);
+    return it != input.fixes.end() ? it->second : kNoFix;
+}
+
+// The quarters of the year the pack writes: those with a salary of at least 1
+// centime or a month count other than 0.
+std::array<std::optional<QuarterAgg>, 4> written_quarters(const YearQuarters& year) {
+    std::array<std::optional<QuarterAgg>, 4> quarters;
+    for (std::size_t q = 0; q < 4; ++q) {
+        if (year[q].salary_cents >= 1 || year[q].months != 0) quarters[q] = year[q];
+    }
+    return quarters;
+}
+
+bool any_quarter(const std::array<std::optional<QuarterAgg>, 4>& quarters) {
+    return std::any_of(quarters.begin(), quarters.end(),
+                       [](const std::optional<QuarterAgg>& q) { return q.has_value(); });
+}
+
+}  // namespace
+
 std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t year,
                                          const PackInput& input) {
     std::vector<PackEmployee> out;
@@ -82,19 +108,10 @@ std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t y
         if (it == emp.years.end()) continue;
 
         PackEmployee e;
-        bool any = false;
-        for (std::size_t q = 0; q < 4; ++q) {
-            const QuarterAgg& agg = it->second[q];
-            if (agg.salary_cents >= 1 || agg.months != 0) {
-                e.quarters[q] = agg;
-                any = true;
-            }
-        }
-        if (!any) continue;
+        e.quarters = written_quarters(it->second);
+        if (!any_quarter(e.quarters)) continue;
 
-        static const EmpFix kNoFix;
-        const auto fix_it = input.fixes.find(emp.matricule);
-        const EmpFix& fix = fix_it != input.fixes.end() ? fix_it->second : kNoFix;
+        const EmpFix& fix = fix_of(input, emp.matricule);
         e.nas = std::string(trim_ws(pick(fix.nas, emp.nas)));
         e.last_name = pick(fix.last_name, emp.last_name);
         e.first_name = pick(fix.first_name, emp.first_name);
@@ -103,6 +120,30 @@ std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t y
         e.exit_date = pick(fix.exit_date, emp.exit_date);
         e.function = pick(fix.function, emp.function);
         out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<LeftOutEmployee> left_out_employees(const ScanResult& scan, std::uint32_t year,
+                                                const PackInput& input) {
+    std::vector<LeftOutEmployee> out;
+    for (const EmployeeScan& emp : scan.employees) {
+        const auto it = emp.years.find(year);
+        if (it == emp.years.end()) continue;
+        LeftOutReason reason;
+        if (emp.no_cnas && !input.include_no_cnas) {
+            reason = LeftOutReason::NoCnas;
+        } else if (input.excluded.contains(emp.matricule)) {
+            reason = LeftOutReason::Excluded;
+        } else if (!any_quarter(written_quarters(it->second))) {
+            reason = LeftOutReason::NoPay;
+        } else {
+            continue;  // written
+        }
+        const EmpFix& fix = fix_of(input, emp.matricule);
+        out.push_back(LeftOutEmployee{emp.matricule, std::string(trim_ws(pick(fix.nas, emp.nas))),
+                                      pick(fix.last_name, emp.last_name),
+                                      pick(fix.first_name, emp.first_name), reason});
     }
     return out;
 }
@@ -121,10 +162,6 @@ std::string salary_text(std::int64_t cents) {
     return text;
 }
 
-namespace {
-
-// The text as a piece of a file name on any system: path separators, the
-// characters Windows forbids and control characters become dashes.
 std::string file_name_part(std::string_view text) {
     std::string part(text);
     for (char& c : part) {
@@ -134,8 +171,6 @@ std::string file_name_part(std::string_view text) {
     }
     return part;
 }
-
-}  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
     const auto digest = platform::sha256(bytes);
@@ -153,8 +188,8 @@ std::string sha256_hex(std::string_view bytes) {
 std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
                                                           std::uint32_t year,
                                                           const PackInput& input) {
-    const PackCompany company = pack_company(scan, input);
-    const std::vector<PackEmployee> employees = pack_employees(scan, year, input);
+    PackCompany company = pack_company(scan, input);
+    std::vector<PackEmployee> employees = pack_employees(scan, year, input);
     if (employees.empty()) {
         return std::unexpected("Aucun salarié payé en " + std::to_string(year) +
                                " dans ce dossier.");
@@ -182,6 +217,8 @@ std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
                     (company.employer_number.empty() ? "brouillon"
                                                      : file_name_part(company.employer_number)) +
                     ".salvbox";
+    out.document = PackDocument{year, std::move(company), std::move(employees),
+                                left_out_employees(scan, year, input), signature};
     return out;
 }
 

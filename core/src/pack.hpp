@@ -70,11 +70,40 @@ struct PackEmployee {
     bool operator==(const PackEmployee&) const = default;
 };
 
+// Why an employee paid in the year is not in the pack.
+enum class LeftOutReason : std::uint8_t {
+    NoCnas,    // marked NO_CNAS, while the NO_CNAS employees are not included
+    Excluded,  // excluded by the user
+    NoPay,     // no quarter of the year with a salary or a month
+};
+
+// An employee of the year's payroll (the year among its years) that the pack
+// leaves out, with the texts shown for it (corrections applied, NAS trimmed).
+struct LeftOutEmployee {
+    std::string matricule;
+    std::string nas;
+    std::string last_name;
+    std::string first_name;
+    LeftOutReason reason = LeftOutReason::NoPay;
+    bool operator==(const LeftOutEmployee&) const = default;
+};
+
+// What a pack holds, as its file writes it, and whom of the year's payroll it
+// leaves out: what the printed summary of the pack shows.
+struct PackDocument {
+    std::uint32_t year = 0;
+    PackCompany company;
+    std::vector<PackEmployee> employees;  // in the file's order
+    std::vector<LeftOutEmployee> left_out;  // in the scan's order
+    std::string signature;  // the file's "signature"
+};
+
 struct PackOutput {
     std::string file_name;  // salvbox-{year}-{matriculeEmployeur or "brouillon"}.salvbox
     std::string json;       // the whole file, UTF-8, no final newline
     std::size_t employee_count = 0;
     std::size_t missing_nas_count = 0;  // employees written with an empty "nas"
+    PackDocument document;  // what `json` holds
 };
 
 namespace pack {
@@ -85,6 +114,16 @@ PackCompany pack_company(const ScanResult& scan, const PackInput& input);
 // employee with months but no positive salary is written.
 std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t year,
                                          const PackInput& input);
+
+// The employees of the year's payroll that pack_employees leaves out, in the
+// scan's order, each with the first reason that applies (NO_CNAS, excluded,
+// nothing in the year).
+std::vector<LeftOutEmployee> left_out_employees(const ScanResult& scan, std::uint32_t year,
+                                                const PackInput& input);
+
+// The text as a piece of a file name on any system: path separators, the
+// characters Windows forbids and control characters become dashes.
+std::string file_name_part(std::string_view text);
 
 // A salary in centimes as dinars with two decimals: -150 gives "-1.50".
 std::string salary_text(std::int64_t cents);

@@ -19,22 +19,10 @@
 #include <vector>
 
 #include "display_text.hpp"
+#include "embedded_fonts.hpp"
 #include "widget_log.hpp"
 
 namespace salvane {
-
-namespace fonts {
-extern const unsigned char jakarta_regular[];
-extern const std::size_t jakarta_regular_size;
-extern const unsigned char jakarta_bold[];
-extern const std::size_t jakarta_bold_size;
-extern const unsigned char dejavu_sans[];
-extern const std::size_t dejavu_sans_size;
-extern const unsigned char dejavu_sans_mono[];
-extern const std::size_t dejavu_sans_mono_size;
-extern const unsigned char symbola[];
-extern const std::size_t symbola_size;
-}  // namespace fonts
 
 namespace {
 

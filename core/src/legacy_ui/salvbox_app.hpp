@@ -182,6 +182,9 @@ public:
     void step_export();
     // Builds the pack, asks where to save it, writes it and confirms it.
     void save_pack();
+    // Asks where to save the printed summary of the pack saved last, makes
+    // it and writes it. Only while the success panel shows that pack.
+    void save_summary();
     // The pack's input from the state: decisions, trimmed employer texts.
     PackInput pack_input() const;
 
@@ -306,11 +309,16 @@ private:
         bool operator==(const QuartersInputs&) const = default;
     };
     Kept<QuartersInputs, std::array<std::string, 4>> widest_quarters_;
-    // What the pack of `saved_path` was built from.
+    // What the pack of `saved_path` was built from, what it holds (its
+    // printed summary shows that, not the state as it is now) and where it
+    // went; and where its summary went, once saved.
     struct SavedFrom {
         std::uint64_t scan = 0;
         std::uint32_t year = 0;
         PackInput input;
+        std::shared_ptr<const PackDocument> document;
+        std::string target;  // the pack's path, as the system names it
+        std::optional<std::string> summary_path;  // shown repaired
     };
     std::optional<SavedFrom> saved_from_;
     std::optional<std::uint64_t> no_cnas_scan_;

@@ -101,10 +101,13 @@ SearchKeys search_keys(const ScanResult& scan);
 void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector<std::size_t>& rows,
                     std::size_t row_cap);
 
-// ---- pack file -----------------------------------------------------------------
+// ---- pack and summary files ----------------------------------------------------
 
-// The path with the extension "salvbox": kept when it already ends in
-// ".salvbox" after a non-empty stem, otherwise replaced or added.
+// The path with the extension `extension` (without its dot): kept when it
+// already ends in it after a non-empty stem (case counts), otherwise
+// replaced or added.
+std::string with_extension(const std::string& path, std::string_view extension);
+// with_extension(path, "salvbox")
 std::string with_salvbox_extension(const std::string& path);
 
 // The address of the declaration web platform (a build setting).

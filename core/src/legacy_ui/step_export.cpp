@@ -1,13 +1,16 @@
 // The export step's card: the summary, then either the errors that block the
 // export, the save button, or the success panel with the platform's import
-// instructions. Saving builds the signed pack, asks for a file name, forces
-// the extension "salvbox", writes the file safely and confirms it.
+// instructions and the button of the pack's printed summary. Saving builds
+// the signed pack, asks for a file name, forces the extension "salvbox",
+// writes the file safely and confirms it; the summary (PDF) of that pack is
+// saved the same way.
 //
-// Sections: file writing · page · save.
+// Sections: file writing · page · save · summary.
 #include "text.hpp"
 #include "dbf.hpp"
 #include "platform/files.hpp"
 #include "screens.hpp"
+#include "summary.hpp"
 #include "widgets.hpp"
 
 #ifndef SALVANE_PLATFORM_URL
@@ -20,14 +23,31 @@ std::string_view platform_address() { return SALVANE_PLATFORM_URL; }
 
 // ---- file writing ----------------------------------------------------------------
 
-std::string with_salvbox_extension(const std::string& path) {
+std::string with_extension(const std::string& path, std::string_view extension) {
     const std::string name = platform::file_name_of(path);
     const std::size_t dot = name.rfind('.');
+    const std::string suffix = "." + std::string(extension);
     // a name whose only dot leads (".salvbox") has no extension
-    if (dot == std::string::npos || dot == 0) return path + ".salvbox";
-    if (std::string_view(name).substr(dot) == ".salvbox") return path;
-    return path.substr(0, path.size() - (name.size() - dot)) + ".salvbox";
+    if (dot == std::string::npos || dot == 0) return path + suffix;
+    if (std::string_view(name).substr(dot) == suffix) return path;
+    return path.substr(0, path.size() - (name.size() - dot)) + suffix;
 }
+
+std::string with_salvbox_extension(const std::string& path) {
+    return with_extension(path, "salvbox");
+}
+
+namespace {
+
+// Asks before a save replaces an existing file: true to go on.
+bool may_write(Dialogs& dialogs, const std::string& target) {
+    return !platform::exists(target) ||
+           dialogs.ask_yes_no("Salvane", "Le fichier \u00AB\u00A0" +
+                                             repair_utf8(platform::file_name_of(target)) +
+                                             "\u00A0\u00BB existe d\u00E9j\u00E0. Le remplacer\u00A0?");
+}
+
+}  // namespace
 
 // ---- page --------------------------------------------------------------------------
 
@@ -89,6 +109,17 @@ void SalvboxApp::step_export() {
             };
             for (const std::string& s : steps)
                 text(s, 14, SUCCESS_DEEP, Family::Proportional, true);
+            if (!saved_from_) return;
+            gap(16);
+            if (react_btn(kAuto, 0, 14, "Enregistrer le r\u00E9capitulatif (PDF)\u2026", true, true)
+                    .clicked) {
+                save_summary();
+            }
+            if (saved_from_ && saved_from_->summary_path) {
+                gap(4);
+                text("\u2713 R\u00E9capitulatif enregistr\u00E9 : " + *saved_from_->summary_path, 12,
+                     SUCCESS, Family::Proportional, true);
+            }
         });
     } else if (react_btn(available_width(), 48, 16, "Enregistrer le pack (.salvbox)", false, true)
                    .clicked &&
@@ -148,18 +179,16 @@ void SalvboxApp::save_pack() {
         SaveRequest{"Enregistrer le pack", built->file_name, "Pack Salvane", "salvbox", folder});
     if (!chosen) return;
     const std::string target = with_salvbox_extension(*chosen);
-    if (platform::exists(target) &&
-        !dialogs_->ask_yes_no("Salvane", "Le fichier \u00AB\u00A0" +
-                                             repair_utf8(platform::file_name_of(target)) +
-                                             "\u00A0\u00BB existe d\u00E9j\u00E0. Le remplacer\u00A0?"))
-        return;
+    if (!may_write(*dialogs_, target)) return;
     if (auto written = platform::write_file_replacing(target, built->json); !written) {
         error = "\u00C9criture impossible : " + platform::describe_fr(written.error());
         return;
     }
 
     saved_path = repair_utf8(target);
-    saved_from_ = SavedFrom{scan.version(), year, std::move(input)};
+    saved_from_ = SavedFrom{scan.version(), year, std::move(input),
+                            std::make_shared<const PackDocument>(std::move(built->document)),
+                            target, std::nullopt};
     error.reset();  // the banner told of an earlier failure
     std::string message = "Pack cr\u00E9\u00E9 : " + *saved_path + "\n" +
                           std::to_string(built->employee_count) +
@@ -169,6 +198,31 @@ void SalvboxApp::save_pack() {
                    " N\u00B0 SS manquant(s) \u2014 \u00E0 compl\u00E9ter sur le site.";
     }
     dialogs_->message_box("Salvane", message);
+}
+
+// ---- summary -----------------------------------------------------------------------
+
+void SalvboxApp::save_summary() {
+    if (!saved_from_ || !saved_from_->document) return;
+    const PackDocument& document = *saved_from_->document;
+    const std::string pack_target = saved_from_->target;
+    const std::optional<std::string> chosen = dialogs_->save_file(
+        SaveRequest{"Enregistrer le r\u00E9capitulatif", summary_file_name(document),
+                    "R\u00E9capitulatif PDF", "pdf", platform::folder_of(pack_target)});
+    if (!chosen) return;
+    const std::string target = with_extension(*chosen, "pdf");
+    if (!may_write(*dialogs_, target)) return;
+    const auto pdf = build_summary_pdf(document, platform::file_name_of(pack_target), local_now());
+    if (!pdf) {
+        error = pdf.error();
+        return;
+    }
+    if (auto written = platform::write_file_replacing(target, *pdf); !written) {
+        error = "\u00C9criture impossible : " + platform::describe_fr(written.error());
+        return;
+    }
+    saved_from_->summary_path = repair_utf8(target);
+    error.reset();  // the banner told of an earlier failure
 }
 
 }  // namespace salvane

@@ -1,0 +1,51 @@
+// salvane-cli summary [--year Y] [--include-no-cnas] --out FILE.pdf FOLDER:
+// the printed summary (PDF) of the pack that `salvane-cli pack` with the same
+// options builds, the same year chosen and the same signature, written to
+// FILE; the pack's proposed file name, which the summary names, on stderr.
+#include <cstdio>
+#include <string>
+
+#include "commands.hpp"
+#include "declaration_input.hpp"
+#include "pack.hpp"
+#include "platform/files.hpp"
+#include "summary.hpp"
+
+namespace salvane::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: salvane-cli summary [--year Y] [--include-no-cnas] --out FILE.pdf FOLDER\n";
+
+}  // namespace
+
+int cmd_summary(Args args) {
+    auto loaded = load_declaration(args, true, kUsage);
+    if (!loaded) return loaded.error();
+    const DeclarationInput& in = *loaded;
+    if (!in.out) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    const auto pack = pack::build_signed_pack(in.scan, in.year, pack_input(in));
+    if (!pack) {
+        std::fprintf(stderr, "%s\n", pack.error().c_str());
+        return 1;
+    }
+    const auto pdf = build_summary_pdf(pack->document, pack->file_name, local_now());
+    if (!pdf) {
+        std::fprintf(stderr, "%s\n", pdf.error().c_str());
+        return 1;
+    }
+    if (auto written = platform::write_file_replacing(*in.out, *pdf); !written) {
+        std::fprintf(stderr, "Écriture impossible : %s\n",
+                     platform::describe(written.error()).c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "%s\n", pack->file_name.c_str());
+    return 0;
+}
+
+}  // namespace salvane::cli
