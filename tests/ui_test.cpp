@@ -449,9 +449,18 @@ TEST(FolderStep, TheSystemsReasonForAnUnreadableTableIsFrench) {
     const struct {
         DbfFailure why;
         const char* text;
+        const char* table = "PAIES.DTA";
     } cases[] = {
         {{Kind::Open, FileError{FileError::Kind::System, EACCES}},
          "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 permission refus\u00E9e."},
+        // a file the payroll program holds: what to do as well
+        {{Kind::Open, FileError{FileError::Kind::System, EBUSY}},
+         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 le fichier est utilis\u00E9 par un autre "
+         "programme. Fermez PCPAIE puis r\u00E9essayez."},
+        {{Kind::Read, FileError{FileError::Kind::System, EBUSY}},
+         "PAIES.DBT n'a pas pu \u00EAtre lu \u2014 le fichier est utilis\u00E9 par un autre "
+         "programme. Fermez PCPAIE puis r\u00E9essayez.",
+         "PAIES.DBT"},
         {{Kind::Open, FileError{FileError::Kind::NotRegular, 0}},
          "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 ce n'est pas un fichier ordinaire."},
         {{Kind::Read, FileError{FileError::Kind::System, EIO}},
@@ -459,7 +468,7 @@ TEST(FolderStep, TheSystemsReasonForAnUnreadableTableIsFrench) {
         {{Kind::Truncated, std::nullopt},
          "PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte."},
     };
-    for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{"PAIES.DTA", c.why}), c.text);
+    for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{c.table, c.why}), c.text);
 }
 
 TEST(FolderStep, CancelledDialogChangesNothing) {
