@@ -1,7 +1,11 @@
 // A program that installs the report of a fault, then faults as told by its
-// argument (null, abort, overflow; none ends normally). The message it would
+// argument: null (a null write), abort, overflow (the stack overflows),
+// main-stops (the main thread stops while another one runs on); none ends
+// normally. The message it would
 // show in a box goes to its standard output instead, after "BOX:", for
 // crash_test_win.cpp to read.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +14,12 @@
 
 namespace {
 
+// Written as it is, without the C runtime's text mode.
 void show_on_stdout(const char* text) {
-    std::printf("BOX:%s", text);
-    std::fflush(stdout);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "BOX:", 4, &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(std::strlen(text)),
+              &written, nullptr);
 }
 
 // Calls itself until the stack runs out (the limit is never reached).
@@ -32,5 +39,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(fault, "null") == 0) *static_cast<volatile int*>(nullptr) = 1;
     if (std::strcmp(fault, "abort") == 0) std::abort();
     if (std::strcmp(fault, "overflow") == 0) return recurse(0);
+    if (std::strcmp(fault, "main-stops") == 0) {
+        CreateThread(nullptr, 0, [](void*) -> DWORD { Sleep(INFINITE); return 0; }, nullptr, 0,
+                     nullptr);
+        ExitThread(7);
+    }
     return 0;
 }

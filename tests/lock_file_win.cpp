@@ -1,8 +1,8 @@
 // lock_file.exe: holds files as the payroll program does while someone works
-// in it, for the window tests under Wine. Usage: lock_file.exe [--locked] FILE…
-// Opens every FILE without sharing (with --locked: shared, but locked whole),
-// prints "held" once it holds them all, then holds them until a line or the
-// end of its standard input; 1 when a file cannot be held.
+// in it, for the window tests under Wine. Usage: lock_file.exe FILE…
+// Opens every FILE without sharing, prints "held" once it holds them all, then
+// holds them until a line or the end of its standard input; 1 when a file
+// cannot be held.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,16 +12,10 @@
 #include "platform/wide_win.hpp"
 
 int wmain(int argc, wchar_t** argv) {
-    using salvane::testing::Hold;
-    Hold how = Hold::Open;
     std::vector<std::shared_ptr<void>> held;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = salvane::platform::narrow(argv[i]);
-        if (arg == "--locked") {
-            how = Hold::Locked;
-            continue;
-        }
-        auto hold = salvane::testing::hold_file(arg, how);
+        auto hold = salvane::testing::hold_file(arg);
         if (!hold) {
             std::fprintf(stderr, "cannot hold %s\n", arg.c_str());
             return 1;

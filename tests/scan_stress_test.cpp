@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Harness;
-using testing::Hold;
 
 constexpr int kScans = 200;
 
@@ -66,7 +65,7 @@ TEST(ScanStress, ScansBackToBackEachEndWithTheirResultOrTheirBanner) {
     for (const char* table : {"PAIES.DTA", "PERS0.DTA", "PAIES.DBT"}) {
         const std::string name = std::string("held ") + table;
         const std::string folder = sample(name, 5);
-        if (auto held = testing::hold_file(platform::join_path(folder, table), Hold::Open))
+        if (auto held = testing::hold_file(platform::join_path(folder, table)))
             visits.push_back({name, folder, in_use(table), 0, std::move(held)});
     }
     // The held folders most often: their scans end at once.

@@ -3,6 +3,6 @@
 
 namespace salvane::testing {
 
-std::shared_ptr<void> hold_file(const std::string&, Hold) { return nullptr; }
+std::shared_ptr<void> hold_file(const std::string&) { return nullptr; }
 
 }  // namespace salvane::testing
