@@ -6,8 +6,9 @@
 #   dist/salvane-<version>-x64.msi          an installer for Program Files.
 # With --test it runs the Windows tests under Wine as well (what ./test.sh
 # does): the core tests, salvane-cli.exe against the Linux build byte for
-# byte, the window (also on OpenGL 2.1 and on no OpenGL), and the installer
-# installing, running and uninstalling.
+# byte, the window (also on OpenGL 2.1, on no OpenGL, and reading folders
+# while another program holds a table), and the installer installing,
+# running and uninstalling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
