@@ -870,7 +870,8 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path, D
 
 std::optional<MemoFailure> DbfReader::memo_failure() const {
     if (memo_open_failure_) return memo_open_failure_;
-    if (memo_ && memo_->read_failure()) return MemoFailure{memo_->path(), false, *memo_->read_failure()};
+    if (memo_ && memo_->read_failure())
+        return MemoFailure{memo_->path(), false, *memo_->read_failure()};
     return std::nullopt;
 }
 

@@ -2,8 +2,9 @@
 // C runtime's abort signal) wakes a thread made for it at start-up (the
 // faulting one may have no stack left), which formats the message into fixed
 // buffers, writes it on the standard error stream where there is one, shows
-// it in a message box, then ends the process itself with the fault's code: Windows Error Reporting never
-// runs, so no dump of the memory, which holds payroll data, is written.
+// it in a message box, then ends the process itself with the fault's code:
+// Windows Error Reporting never runs, so no dump of the memory, which holds
+// payroll data, is written.
 #include <windows.h>
 
 #include <csignal>
