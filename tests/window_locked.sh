@@ -47,7 +47,7 @@ check_alive() {
     import -window root crash.png 2>/dev/null || true
     fail "a fault was reported after $scans scans (crash.png): $names"
   fi
-  if grep -qE "Unhandled|page fault|s'est arrêté" salvane.log; then
+  if grep -qE "Unhandled|page fault|Backtrace|s'est arrêté" salvane.log; then
     fail "a fault after $scans scans: $(cat salvane.log)"
   fi
 }
@@ -93,9 +93,15 @@ choose() {
   wait_for "the folder dialog" dialog_shown
   local box
   box=$(xdotool search --onlyvisible --name "^$dialog\$" | head -1)
-  # The file name field, at the foot of Wine's dialog.
+  # The file name field, at the foot of Wine's dialog, once it is drawn.
   local height
   height=$(xwininfo -id "$box" | awk '/Height:/ {print $2}')
+  field_drawn() {
+    import -window "$box" dialog.png 2>/dev/null &&
+      [ "$(convert dialog.png -crop "1x1+400+$((height - 43))" -depth 8 txt:- |
+           grep -o '#[0-9A-F]\{6\}' | tail -1)" = '#FFFFFF' ]
+  }
+  wait_for "the dialog's file name field" field_drawn
   xdotool mousemove --window "$box" 400 $((height - 43)) click 1
   xdotool type --delay 5 "$1"
   xdotool key Return
