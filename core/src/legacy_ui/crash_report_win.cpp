@@ -123,7 +123,7 @@ void install_crash_report() { install_crash_report(nullptr); }
 
 void install_crash_report(void (*show)(const char* text)) {
     g_show = show;
-    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
     // Room for the filter on a thread whose stack has overflowed.
     ULONG guarantee = 64 * 1024;
     SetThreadStackGuarantee(&guarantee);
