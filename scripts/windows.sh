@@ -13,8 +13,9 @@
 # identical. SALVANE_HELP_URL, if set, is the installers' help link.
 # With --test it runs the Windows tests under Wine as well (what ./test.sh
 # does): the core tests, salvane-cli.exe against the Linux build byte for
-# byte, the window (also on OpenGL 2.1, on no OpenGL and alone without
-# FriBidi's DLL), and the installers installing, running and uninstalling.
+# byte, the window (also on OpenGL 2.1, on no OpenGL, alone without
+# FriBidi's DLL, and reading folders while another program holds a table),
+# and the installers installing, running and uninstalling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

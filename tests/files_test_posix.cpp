@@ -167,11 +167,13 @@ TEST(Reasons, CommonOnesInFrenchTheRestAsTheSystemSaysThem) {
         {ENOENT, "fichier ou dossier introuvable"},
         {ENOTDIR, "dossier introuvable"},
         {EIO, "erreur d'entr\u00E9e-sortie"},
+        {EBUSY, "le fichier est utilis\u00E9 par un autre programme"},
         {EPIPE, "Broken pipe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(describe_fr(FileError{FileError::Kind::System, c.code}), c.text);
+        EXPECT_EQ(is_in_use(FileError{FileError::Kind::System, c.code}), c.code == EBUSY);
     }
     EXPECT_EQ(describe(FileError{FileError::Kind::System, ENOENT}), "No such file or directory");
 }

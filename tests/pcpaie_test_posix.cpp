@@ -1,10 +1,15 @@
 // Tests of the folder scan that need what only POSIX systems have: symbolic
-// links, pipes, sockets and devices standing in for tables, and access times.
+// links, pipes, sockets and devices standing in for tables, access times, and
+// permissions that forbid a file.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +105,60 @@ TEST(Scan, TablesAndMemosThatAreNotRegularFilesNeverBlock) {
         EXPECT_EQ(quarters[0].salary_cents, 0);  // the amounts were in the memo
         ASSERT_FALSE(result->warnings.empty());
         EXPECT_EQ(result->warnings[0], "DOSSIER.DTA introuvable \u2014 employeur \u00E0 saisir.");
+    }
+}
+
+// What the scan of `folder` gives, told in one line, from a child process
+// that runs it as a user who is not root (root reads every file whatever its
+// permissions): "ok", or the failed table, its kind and reason and the text.
+std::string scan_as_a_user(const std::string& folder) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ScanFailure failure;
+        const auto result = scan_pcpaie_folder(folder, {}, &failure);
+        std::string told = "ok";
+        if (!result) {
+            told = failure.table + " " + std::to_string(static_cast<int>(failure.why.kind)) + " " +
+                   (failure.why.system ? std::strerror(static_cast<int>(failure.why.system->code))
+                                       : "-") +
+                   " | " + result.error();
+        }
+        [[maybe_unused]] const auto n = ::write(out[1], told.data(), told.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        told.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+    return told;
+}
+
+// A memo file that is there but cannot be opened holds the slips' amounts
+// all the same: the scan stops on it, naming it, rather than declare every
+// salary as 0. A table that cannot be opened stops it likewise.
+TEST(Scan, AFileThatIsThereButForbiddenStopsTheScan) {
+    const int open_kind = static_cast<int>(DbfFailure::Kind::Open);
+    for (const std::string forbidden : {"PAIES.DBT", "PAIES.DTA"}) {
+        SCOPED_TRACE(forbidden);
+        Folder f;
+        ASSERT_TRUE(testing::write_sample_folder(f.path().string()).has_value());
+        ASSERT_EQ(::chmod(f.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(f.file(forbidden).c_str(), 0), 0);
+        EXPECT_EQ(scan_as_a_user(f.path().string()),
+                  forbidden + " " + std::to_string(open_kind) + " Permission denied | Cannot open " +
+                      f.file(forbidden) + ": Permission denied");
     }
 }
 

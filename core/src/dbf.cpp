@@ -843,7 +843,12 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path, D
 
     bool wants_memo = false;
     for (const DbfField& f : reader.fields_) wants_memo |= f.field_type == 'M' || f.field_type == 'W';
-    if (wants_memo) reader.memo_ = MemoFile::open(path);
+    if (wants_memo) {
+        MemoFailure memo_failure;
+        reader.memo_ = MemoFile::open(path, &memo_failure);
+        if (!reader.memo_ && !memo_failure.path.empty())
+            reader.memo_open_failure_ = std::move(memo_failure);
+    }
 
     if (auto moved = file.seek(reader.header_length_); !moved)
         return fail(DbfFailure::Kind::Read, moved.error(), describe(moved.error()));
@@ -861,6 +866,13 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path, D
     reader.read_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kReadBufferSize);
     reader.memo_block_size_ = 512;
     return reader;
+}
+
+std::optional<MemoFailure> DbfReader::memo_failure() const {
+    if (memo_open_failure_) return memo_open_failure_;
+    if (memo_ && memo_->read_failure())
+        return MemoFailure{memo_->path(), false, *memo_->read_failure()};
+    return std::nullopt;
 }
 
 // ---- records and fields -----------------------------------------------------------------

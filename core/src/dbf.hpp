@@ -59,7 +59,8 @@ struct DbfFailure {
 // it (a header length below 33, a record length of 0, or fields longer than the
 // record are refused) and opens the .DBT / .dbt memo file when a field has type
 // M or W, reading from it as the records ask for their texts; a missing or
-// unreadable memo file leaves memo fields Empty.
+// unreadable memo file leaves memo fields Empty (memo_failure() tells the
+// caller that needs the texts of one that is there but could not be read).
 class DbfReader {
 public:
     // `failure`, when given, is filled when the table cannot be opened.
@@ -104,6 +105,10 @@ public:
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
     bool has_memo() const { return memo_ != nullptr; }
+    // The memo file that the fields ask for, when it is there but could not
+    // be opened, or a read of it failed so far: which file and why. Its texts
+    // then read as Empty, or as if the file ended at the failed read.
+    std::optional<MemoFailure> memo_failure() const;
     // Why the last read that returned an error failed.
     const DbfFailure& failure() const { return failure_; }
 
@@ -146,6 +151,7 @@ private:
     std::unique_ptr<unsigned char[]> record_buffer_;  // record_length_ bytes
     // Reading a text moves the memo file's windows, not what the record reads.
     mutable std::unique_ptr<MemoFile> memo_;
+    std::optional<MemoFailure> memo_open_failure_;  // a memo that is there but could not be opened
     std::optional<platform::InputFile> file_;  // the table, from its first record on
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;

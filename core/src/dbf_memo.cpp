@@ -142,25 +142,37 @@ void MemoFile::FreeBytes::operator()(unsigned char* bytes) const noexcept {
 
 // ---- opening -------------------------------------------------------------------
 
-MemoFile::MemoFile(platform::InputFile file) : file_(std::move(file)), size_(file_.size()) {}
+MemoFile::MemoFile(platform::InputFile file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)), size_(file_.size()) {}
 
 MemoFile::~MemoFile() = default;
 
-std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path) {
+std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path, MemoFailure* failure) {
     std::vector<std::string> candidates = memo_candidates(table_path);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        auto file = platform::InputFile::open(candidates[i]);
+        const std::string& candidate = candidates[i];
+        auto file = platform::InputFile::open(candidate);
         if (!file) {
-            if (!platform::is_not_found(file.error())) return nullptr;
-            if (i + 1 == candidates.size())
-                if (auto other = memo_in_any_case(table_path)) candidates.push_back(std::move(*other));
-            continue;
+            if (platform::is_not_found(file.error())) {
+                if (i + 1 == candidates.size())
+                    if (auto other = memo_in_any_case(table_path)) candidates.push_back(std::move(*other));
+                continue;
+            }
+            // A folder or a device by that name is no memo file; a file that
+            // is there but refused (in use, forbidden) is one that cannot be read.
+            if (failure != nullptr && platform::is_regular_file(candidate))
+                *failure = MemoFailure{candidate, true, file.error()};
+            return nullptr;
         }
         if (!file->regular()) return nullptr;
-        std::unique_ptr<MemoFile> memo(new MemoFile(std::move(*file)));
+        std::unique_ptr<MemoFile> memo(new MemoFile(std::move(*file), candidate));
         // Records mostly start at the first blocks: they are read now, and a
         // file that cannot be read is no memo.
-        if (!memo->extend(memo->main_, kWindowSize)) return nullptr;
+        if (!memo->extend(memo->main_, kWindowSize)) {
+            if (failure != nullptr && memo->read_failure_)
+                *failure = MemoFailure{candidate, false, *memo->read_failure_};
+            return nullptr;
+        }
         // A file of a few windows is read in turn; a larger one has the next
         // window read meanwhile, where a thread can be had.
         if (memo->size_ > 2 * kWindowSize) {
@@ -267,6 +279,7 @@ bool MemoFile::extend(Window& window, std::size_t wanted) {
     const auto n = file_.read_at(from, window.bytes.get() + window.filled, wanted);
     if (!n) {
         size_ = from;  // nothing past here can be read
+        if (!read_failure_) read_failure_ = n.error();
         return false;
     }
     window.filled += *n;

@@ -18,6 +18,13 @@
 
 namespace salvane {
 
+// Why a memo file that is there could not be read.
+struct MemoFailure {
+    std::string path;
+    bool opening = false;  // it could not be opened; else its bytes could not be read
+    platform::FileError error;
+};
+
 class MemoFile {
 public:
     // Bytes read at once while the records go on in order.
@@ -29,9 +36,12 @@ public:
     static constexpr std::size_t kReadAheadOverlap = 8 * 1024;
 
     // The memo file beside the table at `table_path`: the table's stem followed
-    // by .DBT, else .dbt. Nothing when neither is there, when the first one
-    // found is not a regular file, or when its start cannot be read.
-    static std::unique_ptr<MemoFile> open(const std::string& table_path);
+    // by .DBT, else .dbt. Nothing when neither is there, or when the first one
+    // found is not a regular file (a folder, say). Nothing as well when it is
+    // there but cannot be opened or its start cannot be read, and then
+    // `failure`, when given, says which file and why.
+    static std::unique_ptr<MemoFile> open(const std::string& table_path,
+                                          MemoFailure* failure = nullptr);
 
     MemoFile(const MemoFile&) = delete;
     MemoFile& operator=(const MemoFile&) = delete;
@@ -59,6 +69,10 @@ public:
     // The file's size when it was opened; less once a read finds it shorter
     // (another program cut it meanwhile), or fails, from there on.
     std::uint64_t size() const { return size_; }
+    // The first read that failed, if one did: the texts past it read as if
+    // the file ended there.
+    const std::optional<platform::FileError>& read_failure() const { return read_failure_; }
+    const std::string& path() const { return path_; }
 
 private:
     struct FreeBytes {
@@ -77,7 +91,7 @@ private:
 
     class ReadAhead;
 
-    explicit MemoFile(platform::InputFile file);
+    MemoFile(platform::InputFile file, std::string path);
 
     // text_at for any text: in either window, moving them, or with the whole file.
     std::optional<std::string_view> text_anywhere(std::uint64_t offset);
@@ -100,7 +114,9 @@ private:
     void hold_whole_file();
 
     platform::InputFile file_;
+    std::string path_;
     std::uint64_t size_ = 0;
+    std::optional<platform::FileError> read_failure_;
     Window main_;   // follows the records in order
     Window side_;   // a block out of that order
     Window ahead_;  // the window after the main one, while it is read

@@ -280,6 +280,19 @@ std::unexpected<std::string> table_failed(Run& run, const std::string& path,
     return std::unexpected(std::move(text));
 }
 
+// Stops the scan on the memo file of a table whose texts it needs, when that
+// file is there but could not be opened or read: its texts would read as
+// empty (the slips' amounts as none), which is no result to give.
+std::expected<void, std::string> memo_read(Run& run, const DbfReader& reader) {
+    const auto failed = reader.memo_failure();
+    if (!failed) return {};
+    const DbfFailure why{failed->opening ? DbfFailure::Kind::Open : DbfFailure::Kind::Read,
+                         failed->error};
+    return table_failed(run, failed->path, why,
+                        (failed->opening ? "Cannot open " : "Cannot read ") + failed->path + ": " +
+                            platform::describe(failed->error));
+}
+
 std::expected<void, std::string> read_dossier(Run& run, const std::string& folder) {
     const auto path = find_file(folder, "DOSSIER.DTA");
     if (!path) {
@@ -672,6 +685,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
     DbfFailure why;
     auto reader = DbfReader::open(*path, &why);
     if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
+    if (auto memo = memo_read(run, *reader); !memo) return memo;
     const std::uint64_t n = reader->record_count();
     const PaiesColumns col(reader->fields());
     reader->skip_fields(fields_besides(reader->fields(), {}));  // all of them
@@ -724,6 +738,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
             run.report("paies", i, n, loop_percent(30, 65, i, n),
                        std::to_string(i) + " / " + std::to_string(n) + " bulletins traités");
     }
+    if (auto memo = memo_read(run, *reader); !memo) return memo;
     for (const SlipTarget& t : run.targets)
         if (t.year_entry != nullptr) *t.year_entry = t.quarters;
     complete_employees(run);

@@ -73,7 +73,8 @@ struct ScanProgress {
 // Receives each progress report; a report it cannot deliver is simply dropped.
 using ProgressSink = std::function<void(const ScanProgress&)>;
 
-// Which table a scan could not read and why, beside its error text.
+// Which table (or memo file) a scan could not read and why, beside its error
+// text.
 struct ScanFailure {
     std::string table;  // the file's name as found in the folder
     DbfFailure why;

@@ -42,4 +42,8 @@ std::unique_ptr<Dialogs> make_native_dialogs();
 // a message box.
 void report_startup_failure(const std::string& text);
 
+// A message box titled « Salvane » with the error icon, where the system can
+// show one (nothing without a display); returns once it is closed.
+void error_box(const std::string& text);
+
 }  // namespace salvane

@@ -119,7 +119,11 @@ std::unique_ptr<Dialogs> make_native_dialogs() { return std::make_unique<GtkDial
 
 void report_startup_failure(const std::string& text) {
     std::fprintf(stderr, "Salvane : %s\n", text.c_str());
-    if (!gtk_ready()) return;  // no display at all: the standard error stream is all there is
+    error_box(text);  // without a display, the standard error stream is all there is
+}
+
+void error_box(const std::string& text) {
+    if (!gtk_ready()) return;
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), "Salvane");

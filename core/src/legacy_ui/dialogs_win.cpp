@@ -112,6 +112,10 @@ std::unique_ptr<Dialogs> make_native_dialogs() { return std::make_unique<Windows
 void report_startup_failure(const std::string& text) {
     std::fprintf(stderr, "Salvane : %s\n", text.c_str());
     std::fflush(stderr);
+    error_box(text);
+}
+
+void error_box(const std::string& text) {
     MessageBoxW(nullptr, widen(text).c_str(), L"Salvane", MB_OK | MB_ICONERROR);
 }
 

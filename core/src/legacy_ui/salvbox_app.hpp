@@ -116,7 +116,8 @@ using ScanFunction =
     std::function<std::expected<ScanResult, std::string>(std::string, const ProgressSink&)>;
 
 // What the folder page says after "Lecture impossible : " when a table could
-// not be read: the table's name and what is wrong with it, in French.
+// not be read: the table's name and what is wrong with it, in French, and
+// what to do when another program holds it.
 std::string scan_failure_fr(const ScanFailure& failure);
 
 // The folder scan the window runs: scan_pcpaie_folder, with its failures told

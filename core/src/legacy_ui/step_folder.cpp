@@ -36,9 +36,13 @@ std::string scan_failure_fr(const ScanFailure& failure) {
     const std::string& table = failure.table;
     const std::string reason =
         failure.why.system ? platform::describe_fr(*failure.why.system) : std::string();
+    // A table the payroll program holds is read once it lets go of it.
+    const char* what_to_do = failure.why.system && platform::is_in_use(*failure.why.system)
+                                 ? " Fermez PCPAIE puis r\u00E9essayez."
+                                 : "";
     switch (failure.why.kind) {
         case DbfFailure::Kind::Open:
-            return table + " ne peut pas \u00EAtre ouvert \u2014 " + reason + ".";
+            return table + " ne peut pas \u00EAtre ouvert \u2014 " + reason + "." + what_to_do;
         case DbfFailure::Kind::Truncated:
             return table + " est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte.";
         case DbfFailure::Kind::Damaged:
@@ -46,7 +50,7 @@ std::string scan_failure_fr(const ScanFailure& failure) {
         case DbfFailure::Kind::Read: break;
     }
     if (reason.empty()) return table + " n'a pas pu \u00EAtre lu.";
-    return table + " n'a pas pu \u00EAtre lu \u2014 " + reason + ".";
+    return table + " n'a pas pu \u00EAtre lu \u2014 " + reason + "." + what_to_do;
 }
 
 std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink) {

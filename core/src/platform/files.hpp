@@ -27,6 +27,10 @@ struct FileError {
 
 // A file or folder that is not there.
 bool is_not_found(const FileError& error);
+// A file that another program holds: opened without sharing, or locked where
+// it was to be read (Windows' sharing and lock violations; a busy file on
+// POSIX systems).
+bool is_in_use(const FileError& error);
 // The system's own description of the failure, as it words it.
 std::string describe(const FileError& error);
 // The common reasons in French (permission refusée, disque plein…); the
@@ -84,6 +88,9 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
 std::optional<FileError> listing_failure(const std::string& folder);
 // Whether anything (a file, a folder, a link) stands at `path`.
 bool exists(const std::string& path);
+// Whether a regular file stands at `path` once links are followed, even one
+// that cannot be opened (forbidden, or held by another program).
+bool is_regular_file(const std::string& path);
 // The path of `name` inside `folder`.
 std::string join_path(const std::string& folder, std::string_view name);
 // The parent folder and file name of a path.

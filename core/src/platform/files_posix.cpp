@@ -26,6 +26,10 @@ bool is_not_found(const FileError& error) {
     return error.kind == FileError::Kind::System && (error.code == ENOENT || error.code == ENOTDIR);
 }
 
+bool is_in_use(const FileError& error) {
+    return error.kind == FileError::Kind::System && (error.code == EBUSY || error.code == ETXTBSY);
+}
+
 std::string describe(const FileError& error) {
     if (error.kind == FileError::Kind::NotRegular) return "Not a regular file";
     return std::strerror(static_cast<int>(error.code));
@@ -50,7 +54,7 @@ std::string describe_fr(const FileError& error) {
         case ENOMEM: return "m\u00E9moire insuffisante";
         case EFBIG: return "fichier trop volumineux";
         case EBUSY:
-        case ETXTBSY: return "fichier utilis\u00E9 par un autre programme";
+        case ETXTBSY: return "le fichier est utilis\u00E9 par un autre programme";
         default: return describe(error);
     }
 }
@@ -208,6 +212,11 @@ std::optional<FileError> listing_failure(const std::string& folder) {
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string join_path(const std::string& folder, std::string_view name) {

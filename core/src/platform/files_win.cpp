@@ -23,6 +23,11 @@ bool is_not_found(const FileError& error) {
            (error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND);
 }
 
+bool is_in_use(const FileError& error) {
+    return error.kind == FileError::Kind::System &&
+           (error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION);
+}
+
 std::string describe(const FileError& error) {
     if (error.kind == FileError::Kind::NotRegular) return "Not a regular file";
     wchar_t* text = nullptr;
@@ -65,7 +70,7 @@ std::string describe_fr(const FileError& error) {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: return "m\u00E9moire insuffisante";
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return "fichier utilis\u00E9 par un autre programme";
+        case ERROR_LOCK_VIOLATION: return "le fichier est utilis\u00E9 par un autre programme";
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return "le fichier existe d\u00E9j\u00E0";
         default: return describe(error);
@@ -215,6 +220,14 @@ std::size_t last_separator(const std::string& path) { return path.find_last_of("
 
 bool exists(const std::string& path) {
     return GetFileAttributesW(long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_regular_file(const std::string& path) {
+    // Attributes are read without opening the file: a file held without
+    // sharing still shows.
+    const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 std::string join_path(const std::string& folder, std::string_view name) {

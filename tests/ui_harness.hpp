@@ -1,0 +1,203 @@
+// The window's screens driven headless, for the tests: a harness runs the
+// real update() on a toolkit context with no window and no GL, clicks widgets
+// by their label (the kit logs where each was drawn) and waits for a scan to
+// end; the native dialogs are replaced by prepared answers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "channel.hpp"
+#include "dialogs.hpp"
+#include "fonts.hpp"
+#include "input_queue.hpp"
+#include "salvbox_app.hpp"
+#include "widget_log.hpp"
+
+namespace salvane::testing {
+
+// Hands out prepared answers and records the calls.
+class FakeDialogs final : public Dialogs {
+public:
+    std::optional<std::string> next_folder;
+    int folder_calls = 0;
+    std::string last_title;
+    std::optional<std::string> next_save;
+    std::vector<SaveRequest> save_requests;
+    std::vector<std::pair<std::string, std::string>> messages;  // caption, text
+
+    std::vector<std::string> questions;
+    bool answer_yes = true;
+
+    std::optional<std::string> pick_folder(const std::string& title) override {
+        ++folder_calls;
+        last_title = title;
+        return next_folder;
+    }
+    std::optional<std::string> save_file(const SaveRequest& request) override {
+        save_requests.push_back(request);
+        return next_save;
+    }
+    void message_box(const std::string& caption, const std::string& text) override {
+        messages.emplace_back(caption, text);
+    }
+    bool ask_yes_no(const std::string&, const std::string& question) override {
+        questions.push_back(question);
+        return answer_yes;
+    }
+};
+
+class Harness {
+public:
+    explicit Harness(ScanFunction scanner = {}, ImVec2 display = ImVec2(1100, 780)) {
+        auto dialogs = std::make_unique<FakeDialogs>();
+        dialogs_ = dialogs.get();
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = display;
+        io.DeltaTime = 1.0f / 60;
+        io.UserData = &log_;
+        for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+        install_fonts(io, 1.0f);
+        apply_theme(ImGui::GetStyle());
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        app_ = std::make_unique<SalvboxApp>(std::move(dialogs), std::move(scanner));
+        frame();
+    }
+    ~Harness() {
+        app_.reset();
+        ImGui::DestroyContext(context_);
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    SalvboxApp& app() { return *app_; }
+    FakeDialogs& dialogs() { return *dialogs_; }
+    const WidgetLog& log() const { return log_; }
+    // For frames drawn without update(): the log starts afresh.
+    void clear_log() { log_.begin_frame(); }
+
+    void frame(float dt = 1.0f / 60) {
+        ImGuiIO& io = ImGui::GetIO();
+        if (fonts_lack_met_characters()) {  // as the window does between frames
+            install_fonts(io, 1.0f);
+            unsigned char* pixels = nullptr;
+            int w = 0, h = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        }
+        io.DeltaTime = dt;
+        log_.begin_frame();
+        ImGui::NewFrame();
+        app_->update();
+        ImGui::Render();
+    }
+    void idle(int frames = 20) {
+        for (int i = 0; i < frames; ++i) frame();
+    }
+
+    // The widget or text drawn with this label in the last frame; with `nth`,
+    // the nth of them in drawing order (-1: the last one).
+    const LoggedWidget* find(std::string_view label, int nth = 0) const {
+        std::vector<const LoggedWidget*> all;
+        for (const LoggedWidget& w : log_.frame) {
+            if (w.label == label) all.push_back(&w);
+        }
+        if (nth < 0) nth += static_cast<int>(all.size());
+        if (nth < 0 || nth >= static_cast<int>(all.size())) return nullptr;
+        return all[static_cast<std::size_t>(nth)];
+    }
+    bool shows(std::string_view label) const { return find(label) != nullptr; }
+    int count(std::string_view label) const {
+        return static_cast<int>(std::count_if(log_.frame.begin(), log_.frame.end(),
+                                              [&](const LoggedWidget& w) { return w.label == label; }));
+    }
+    bool enabled(std::string_view label) const {
+        const LoggedWidget* w = find(label);
+        return w != nullptr && w->enabled;
+    }
+
+    // Press in one frame, release in the next, then let the double-click time pass.
+    void click_at(ImVec2 pos) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pos;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        idle();
+    }
+    // Draws the current state, then clicks the middle of what carries `label`.
+    void click(std::string_view label, int nth = 0) {
+        frame();
+        const LoggedWidget* w = find(label, nth);
+        ASSERT_NE(w, nullptr) << "nothing labelled " << label;
+        click_at(ImVec2((w->min.x + w->max.x) / 2, (w->min.y + w->max.y) / 2));
+    }
+    // Types into the text field that has the keyboard focus.
+    void type(const char* utf8) {
+        ImGui::GetIO().AddInputCharactersUTF8(utf8);
+        frame();
+        frame();
+    }
+    void press(ImGuiKey key) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+    }
+    // Hands the queued events to the screens as the window loop does, one
+    // frame at a time, then lets the screens settle.
+    void feed(InputQueue& queue) {
+        while (!queue.empty()) {
+            queue.feed(ImGui::GetIO());
+            frame();
+        }
+        idle(2);
+    }
+    // Hands a finished scan to the window as the worker would.
+    void deliver(ScanResult result) {
+        auto [tx, rx] = ScanChannel::make();
+        app_->scan_rx.emplace(std::move(rx));
+        tx.send(ScanMsg{ScanMsg::Done{std::move(result)}});
+        frame();
+        idle(2);
+    }
+
+    // Draws frames until the scan is over (or 30 s have passed).
+    void finish_scan() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (app_->scan_rx && std::chrono::steady_clock::now() < deadline) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(app_->scan_rx.has_value()) << "the scan did not end";
+        frame();
+    }
+
+private:
+    WidgetLog log_;
+    ImGuiContext* context_ = nullptr;
+    FakeDialogs* dialogs_ = nullptr;
+    std::unique_ptr<SalvboxApp> app_;
+};
+
+constexpr const char* kChoose = "Choisir le dossier de paie\u2026";
+constexpr const char* kReading = "Lecture du dossier\u2026";
+
+}  // namespace salvane::testing
