@@ -31,12 +31,12 @@ cmake --build build-asan -j "$jobs"
 
 # The code shared between threads under ThreadSanitizer: the channel, the scan
 # thread and the window's drain (folders read back to back, failing at once,
-# a scan abandoned as the window closes).
+# a scan abandoned as the window closes, two hundred scans in a row).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE_THREAD=ON -DSALVANE_WERROR=ON \
   -DSALVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target channel_test ui_test
+cmake --build build-tsan -j "$jobs" --target channel_test ui_test scan_stress_test
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" -R '^(ChannelTest|ScanThread|Drain|FolderStep)\.')
+  ctest --output-on-failure --no-tests=error -j "$jobs" -R '^(ChannelTest|ScanThread|Drain|FolderStep|ScanStress)\.')
 
 if [ "$windows" = 1 ]; then
   ./scripts/windows.sh --test
