@@ -1156,11 +1156,8 @@ TEST_F(PreviewTest, TheExportPagesWayBackStandsAsFarBelowEveryBlock) {
     h_.click(kSave);
     ASSERT_TRUE(app.saved_path.has_value());
     h_.idle();
-    // the success panel: its last line, then its margin of 20
-    const LoggedWidget* last_line = nullptr;
-    for (const LoggedWidget& w : h_.log().frame) {
-        if (w.label.starts_with("3. ")) last_line = &w;
-    }
+    // the success panel: its last item (the summary's button), then its margin of 20
+    const LoggedWidget* last_line = h_.find("Enregistrer le r\u00E9capitulatif (PDF)\u2026");
     ASSERT_NE(last_line, nullptr);
     EXPECT_NEAR(h_.find("\u2190 Retour")->min.y - (last_line->max.y + 20), 24 + spacing, 1);
 }
