@@ -22,12 +22,13 @@ cmake --build build -j "$jobs"
 
 # Everything again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # window's screens driven headless included; only the tests that need a
-# display are left out.
+# display are left out, and those of the crash report's signal handlers, as
+# the sanitizer's own handlers take a fault first there.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE=ON -DSALVANE_WERROR=ON -DSALVANE_BUILD_UI=ON \
   -DSALVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --no-tests=error -j "$jobs" \
-  -E '^window_')
+  -E '^(window_|CrashReport\.)')
 
 # The code shared between threads under ThreadSanitizer: the channel, the scan
 # thread and the window's drain (folders read back to back, failing at once,
