@@ -6,9 +6,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <unordered_map>
 
 #include "bidi.hpp"
@@ -47,18 +45,6 @@ std::string encode(std::u32string_view chars) {
         out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
     }
     return out;
-}
-
-// NFC of valid UTF-8; the text unchanged should utf8proc refuse it.
-std::string composed(const std::string& valid) {
-    utf8proc_uint8_t* out = nullptr;
-    const utf8proc_ssize_t n =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
-                     static_cast<utf8proc_ssize_t>(valid.size()), &out,
-                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
-    if (n < 0 || out == nullptr) return valid;
-    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
 }
 
 bool needs_ordering(std::u32string_view chars) {
@@ -175,7 +161,7 @@ DisplayCache& cache() {
 }  // namespace
 
 std::string visual_text(std::string_view logical) {
-    std::u32string chars = code_points(composed(repair_utf8(logical)));
+    std::u32string chars = code_points(composed_utf8(logical));
     if (needs_ordering(chars)) {
         const auto length = static_cast<FriBidiStrIndex>(chars.size());
         std::u32string visual(chars.size(), U'\0');
