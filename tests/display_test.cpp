@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "display_text.hpp"
+#include "text.hpp"
 
 namespace salvane {
 namespace {
@@ -111,6 +114,111 @@ TEST(DisplayText, RecordsTheCharactersMetWithEveryFormOfTheirLetters) {
     EXPECT_EQ(met_characters().generation, settled);
     EXPECT_TRUE(std::is_sorted(met_characters().characters.begin(),
                                met_characters().characters.end()));
+}
+
+// ---- a line being edited ------------------------------------------------------
+
+// Every drawn character 10 units wide.
+CaretPlaces unit_places(const EditLine& line) {
+    std::vector<float> widths;
+    for (const EditLine::Piece& piece : line.pieces) {
+        const std::string_view bytes(line.shown.data() + piece.begin, piece.end - piece.begin);
+        widths.push_back(10.0f * static_cast<float>(code_points(bytes).size()));
+    }
+    return CaretPlaces(line, widths);
+}
+
+struct EditCase {
+    const char* name;
+    std::u32string logical;
+    std::vector<std::size_t> bounds;  // the caret's places in code points
+    std::vector<float> caret_x;       // x of each place
+    std::vector<std::size_t> rightward;  // the places met walking right from the leftmost
+};
+
+const EditCase kEditCases[] = {
+    {"plain", U"Ali", {0, 1, 2, 3}, {0, 10, 20, 30}, {0, 1, 2, 3}},
+    {"a letter and its marks are one place, drawn composed", U"E\u0301T", {0, 2, 3},
+     {0, 10, 20}, {0, 1, 2}},
+    {"Arabic: the caret starts at the right", U"\u0645\u062D\u0645\u062F", {0, 1, 2, 3, 4},
+     {40, 30, 20, 10, 0}, {4, 3, 2, 1, 0}},
+    {"Lam-Alef: one glyph, the caret between its letters in its middle",
+     U"\u0633\u0644\u0627\u0645", {0, 1, 2, 3, 4}, {30, 20, 15, 10, 0}, {4, 3, 2, 1, 0}},
+    {"Latin line with an Arabic run", U"AB \u0645\u062D\u0645\u062F", {0, 1, 2, 3, 4, 5, 6, 7},
+     {0, 10, 20, 70, 60, 50, 40, 30}, {0, 1, 2, 7, 6, 5, 4, 3}},
+    {"a directional mark takes no room; the walk passes it", U"A\u200FB", {0, 1, 2, 3},
+     {0, 10, 10, 20}, {0, 1, 3}},
+    {"an emoji with its skin tone is one place", U"\U0001F44D\U0001F3FD!", {0, 2, 3},
+     {0, 20, 30}, {0, 1, 2}},
+    {"empty", U"", {0}, {0}, {0}},
+};
+
+TEST(EditLine, PlacesAndWalksOverWhatIsDrawn) {
+    for (const EditCase& c : kEditCases) {
+        SCOPED_TRACE(c.name);
+        const EditLine line = edit_line(c.logical);
+        EXPECT_EQ(line.bounds, c.bounds);
+        const CaretPlaces places = unit_places(line);
+        std::vector<float> xs;
+        for (std::size_t p = 0; p < line.bounds.size(); ++p) xs.push_back(places.x(p));
+        EXPECT_EQ(xs, c.caret_x);
+
+        std::vector<std::size_t> walked{c.rightward.front()};
+        for (std::size_t p = places.right_of(walked.back()); p != walked.back();
+             p = places.right_of(walked.back())) {
+            walked.push_back(p);
+        }
+        EXPECT_EQ(walked, c.rightward);
+        std::vector<std::size_t> back{walked.back()};
+        for (std::size_t p = places.left_of(back.back()); p != back.back();
+             p = places.left_of(back.back())) {
+            back.push_back(p);
+        }
+        // the way back stops at the same x (of two places drawn at one x, the
+        // logically nearer)
+        ASSERT_EQ(back.size(), walked.size());
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            EXPECT_EQ(places.x(back[back.size() - 1 - i]), places.x(walked[i]));
+        }
+
+        // a click beside a caret place puts the caret there
+        for (std::size_t p = 0; p < line.bounds.size(); ++p) {
+            EXPECT_EQ(places.x(places.at(places.x(p) + (p == walked.front() ? 1.0f : -1.0f))),
+                      places.x(p)) << "place " << p;
+        }
+    }
+}
+
+TEST(EditLine, ShowsWhatTheLineShowsAtRest) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const EditLine line = edit_line(code_points(c.logical));
+        EXPECT_EQ(line.shown, c.shown);
+        std::string joined;
+        for (const EditLine::Piece& piece : line.pieces) {
+            joined += line.shown.substr(piece.begin, piece.end - piece.begin);
+        }
+        EXPECT_EQ(joined, c.shown);
+        EXPECT_EQ(line.rtl, right_to_left(c.logical));
+    }
+}
+
+TEST(EditLine, SelectionSpansWhatItsClustersDraw) {
+    const EditLine line = edit_line(U"AB \u0645\u062D\u0645\u062F");
+    const CaretPlaces places = unit_places(line);
+    using Spans = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(places.spans(1, 5), (Spans{{10, 30}, {50, 70}}));
+    EXPECT_EQ(places.spans(5, 1), places.spans(1, 5));
+    EXPECT_EQ(places.spans(0, 7), (Spans{{0, 70}}));
+    EXPECT_TRUE(places.spans(3, 3).empty());
+    // a caret between Lam and Alef: Backspace takes the Lam, half the ligature
+    const EditLine lam_alef = edit_line(U"\u0644\u0627");
+    EXPECT_EQ(unit_places(lam_alef).spans(0, 1), (Spans{{5, 10}}));
+    EXPECT_EQ(lam_alef.place_after(1), 1u);
+    const EditLine accent = edit_line(U"E\u0301T");
+    EXPECT_EQ(accent.place_after(1), 1u);  // inside \u00C9: after it
+    EXPECT_EQ(accent.bounds[accent.place_after(1)], 2u);
+    EXPECT_EQ(accent.bounds[accent.place_before(1)], 0u);
 }
 
 }  // namespace

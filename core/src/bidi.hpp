@@ -23,12 +23,14 @@ std::expected<void, std::string> load(const std::filesystem::path& folder);
 std::expected<void, std::string> ready();
 
 // FriBidi's fribidi_get_bidi_type, fribidi_get_joining_type and
-// fribidi_log2vis (without the optional outputs). Called before FriBidi is at
-// hand, they first try ready(); should that fail, every character is left to
-// right and not joined, and the line keeps its order.
+// fribidi_log2vis (of its optional outputs, the logical place of each visual
+// one and the level of each logical one, when asked). Called before FriBidi
+// is at hand, they first try ready(); should that fail, every character is
+// left to right and not joined, and the line keeps its order.
 FriBidiCharType bidi_type(FriBidiChar c);
 FriBidiArabicProp joining_type(FriBidiChar c);
 FriBidiLevel log2vis(const FriBidiChar* logical, FriBidiStrIndex length,
-                     FriBidiParType* direction, FriBidiChar* visual);
+                     FriBidiParType* direction, FriBidiChar* visual,
+                     FriBidiStrIndex* visual_to_logical = nullptr, FriBidiLevel* levels = nullptr);
 
 }  // namespace salvane::bidi

@@ -102,10 +102,11 @@ FriBidiArabicProp joining_type(FriBidiChar c) {
 }
 
 FriBidiLevel log2vis(const FriBidiChar* logical, FriBidiStrIndex length,
-                     FriBidiParType* direction, FriBidiChar* visual) {
+                     FriBidiParType* direction, FriBidiChar* visual,
+                     FriBidiStrIndex* visual_to_logical, FriBidiLevel* levels) {
     const Functions& f = at_hand();
     if (f.log2vis == nullptr) return 0;
-    return f.log2vis(logical, length, direction, visual, nullptr, nullptr, nullptr);
+    return f.log2vis(logical, length, direction, visual, nullptr, visual_to_logical, levels);
 }
 
 }  // namespace salvane::bidi

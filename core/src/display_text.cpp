@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <unordered_map>
 
@@ -192,5 +193,201 @@ bool right_to_left(std::string_view logical) {
 }
 
 const MetCharacters& met_characters() { return cache().met(); }
+
+// ---- the line being edited -----------------------------------------------------
+
+std::size_t EditLine::place_after(std::size_t code_point) const {
+    return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), code_point) -
+                                    bounds.begin());
+}
+
+std::size_t EditLine::place_before(std::size_t code_point) const {
+    const auto after = std::upper_bound(bounds.begin(), bounds.end(), code_point);
+    return static_cast<std::size_t>(after - bounds.begin()) - 1;
+}
+
+EditLine edit_line(std::u32string_view logical) {
+    EditLine line;
+    // The clusters, each composed on its own, so that every composed
+    // character is known to come from one of them.
+    std::u32string chars;
+    std::vector<std::size_t> cluster_of;
+    utf8proc_int32_t state = 0;
+    std::size_t start = 0;
+    const auto close_cluster = [&](std::size_t end) {
+        const std::u32string composed =
+            code_points(composed_utf8(encode(logical.substr(start, end - start))));
+        chars += composed;
+        cluster_of.insert(cluster_of.end(), composed.size(), line.bounds.size() - 1);
+        line.bounds.push_back(end);
+        start = end;
+    };
+    for (std::size_t i = 1; i < logical.size(); ++i) {
+        if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(logical[i - 1]),
+                                             static_cast<utf8proc_int32_t>(logical[i]), &state)) {
+            close_cluster(i);
+        }
+    }
+    if (!logical.empty()) close_cluster(logical.size());
+
+    std::u32string visual = chars;
+    std::vector<FriBidiStrIndex> to_logical(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size(), 0);
+    for (std::size_t i = 0; i < chars.size(); ++i) to_logical[i] = static_cast<FriBidiStrIndex>(i);
+    if (needs_ordering(chars)) {
+        FriBidiParType direction = FRIBIDI_PAR_ON;
+        if (bidi::log2vis(reinterpret_cast<const FriBidiChar*>(chars.data()),
+                          static_cast<FriBidiStrIndex>(chars.size()), &direction,
+                          reinterpret_cast<FriBidiChar*>(visual.data()), to_logical.data(),
+                          levels.data()) != 0) {
+            line.rtl = FRIBIDI_IS_RTL(direction);
+        } else {
+            visual = chars;
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                to_logical[i] = static_cast<FriBidiStrIndex>(i);
+            }
+            std::fill(levels.begin(), levels.end(), FriBidiLevel{0});
+        }
+    }
+
+    // The pieces: visual characters of one cluster side by side. The filler
+    // FriBidi leaves where a ligature took two letters gives its cluster to
+    // the ligature's piece.
+    std::vector<std::size_t> filled;
+    for (std::size_t v = 0; v < visual.size(); ++v) {
+        const auto l = static_cast<std::size_t>(to_logical[v]);
+        const std::size_t cluster = cluster_of[l];
+        if (left_out(visual[v])) {
+            if (visual[v] == 0xFEFF) filled.push_back(cluster);
+            continue;
+        }
+        const std::size_t begin = line.shown.size();
+        line.shown += encode(std::u32string_view(&visual[v], 1));
+        if (!line.pieces.empty() && line.pieces.back().end == begin &&
+            line.pieces.back().first == cluster && line.pieces.back().last == cluster) {
+            line.pieces.back().end = line.shown.size();
+        } else {
+            line.pieces.push_back(
+                EditLine::Piece{begin, line.shown.size(), cluster, cluster, (levels[l] & 1) != 0});
+        }
+    }
+    for (const std::size_t cluster : filled) {
+        for (EditLine::Piece& piece : line.pieces) {
+            if (piece.last + 1 == cluster) {
+                piece.last = cluster;
+                break;
+            }
+            if (piece.first == cluster + 1) {
+                piece.first = cluster;
+                break;
+            }
+        }
+    }
+    return line;
+}
+
+CaretPlaces::CaretPlaces(const EditLine& line, const std::vector<float>& widths)
+    : clusters_(line.clusters()) {
+    std::vector<bool> drawn(clusters_.size(), false);
+    float x = 0;
+    for (std::size_t p = 0; p < line.pieces.size(); ++p) {
+        const EditLine::Piece& piece = line.pieces[p];
+        const float width = p < widths.size() ? widths[p] : 0;
+        // a piece drawing several clusters (a ligature) shares its width out
+        const auto count = static_cast<float>(piece.last - piece.first + 1);
+        for (std::size_t c = piece.first; c <= piece.last && c < clusters_.size(); ++c) {
+            const auto i = static_cast<float>(c - piece.first);
+            const float left = piece.rtl ? x + width - (i + 1) * width / count : x + i * width / count;
+            const Extent extent{left, left + width / count, piece.rtl};
+            if (drawn[c]) {
+                clusters_[c].left = std::min(clusters_[c].left, extent.left);
+                clusters_[c].right = std::max(clusters_[c].right, extent.right);
+            } else {
+                clusters_[c] = extent;
+                drawn[c] = true;
+            }
+        }
+        x += width;
+    }
+    // A cluster with nothing to draw (a directional mark) stands where the
+    // caret after the cluster before it does.
+    for (std::size_t c = 0; c < clusters_.size(); ++c) {
+        if (drawn[c]) continue;
+        float at = line.rtl ? x : 0;
+        if (c > 0) {
+            // the trailing edge of the cluster before
+            const Extent& before = clusters_[c - 1];
+            at = before.rtl ? before.left : before.right;
+        } else {
+            for (std::size_t next = 1; next < clusters_.size(); ++next) {
+                if (drawn[next]) {
+                    at = clusters_[next].rtl ? clusters_[next].right : clusters_[next].left;
+                    break;
+                }
+            }
+        }
+        clusters_[c] = Extent{at, at, line.rtl};
+    }
+}
+
+float CaretPlaces::x(std::size_t place) const {
+    if (place < clusters_.size()) {
+        const Extent& e = clusters_[place];
+        return e.rtl ? e.right : e.left;
+    }
+    if (clusters_.empty()) return 0;
+    const Extent& last = clusters_.back();
+    return last.rtl ? last.left : last.right;
+}
+
+std::size_t CaretPlaces::at(float x) const {
+    std::size_t best = 0;
+    for (std::size_t place = 1; place <= clusters_.size(); ++place) {
+        if (std::abs(this->x(place) - x) < std::abs(this->x(best) - x)) best = place;
+    }
+    return best;
+}
+
+std::size_t CaretPlaces::beside(std::size_t place, int side) const {
+    constexpr float kSame = 0.01f;
+    const float from = x(place);
+    std::size_t best = place;
+    float best_x = 0;
+    const auto distance = [place](std::size_t p) { return p > place ? p - place : place - p; };
+    for (std::size_t p = 0; p <= clusters_.size(); ++p) {
+        const float px = x(p);
+        if (side * (px - from) <= kSame) continue;
+        const bool nearer = best == place || side * (best_x - px) > kSame;
+        const bool as_near = best != place && std::abs(best_x - px) <= kSame;
+        if (nearer || (as_near && distance(p) < distance(best))) {
+            best = p;
+            best_x = px;
+        }
+    }
+    return best;
+}
+
+std::size_t CaretPlaces::left_of(std::size_t place) const { return beside(place, -1); }
+
+std::size_t CaretPlaces::right_of(std::size_t place) const { return beside(place, +1); }
+
+std::vector<std::pair<float, float>> CaretPlaces::spans(std::size_t from, std::size_t to) const {
+    std::vector<std::pair<float, float>> out;
+    for (std::size_t c = std::min(from, to); c < std::max(from, to) && c < clusters_.size(); ++c) {
+        if (clusters_[c].left < clusters_[c].right) {
+            out.emplace_back(clusters_[c].left, clusters_[c].right);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    std::vector<std::pair<float, float>> merged;
+    for (const auto& span : out) {
+        if (!merged.empty() && span.first <= merged.back().second + 0.01f) {
+            merged.back().second = std::max(merged.back().second, span.second);
+        } else {
+            merged.push_back(span);
+        }
+    }
+    return merged;
+}
 
 }  // namespace salvane

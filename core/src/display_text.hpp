@@ -41,4 +41,59 @@ struct MetCharacters {
 };
 const MetCharacters& met_characters();
 
+// A line being edited, laid out as it is drawn. The logical text is cut into
+// clusters (a letter with the marks written over or under it, an emoji with
+// its modifiers), which the caret never splits; the display form is cut into
+// pieces, each drawing one or more whole clusters.
+struct EditLine {
+    struct Piece {
+        std::size_t begin = 0, end = 0;  // its bytes in `shown`
+        std::size_t first = 0, last = 0;  // the clusters it draws, in logical order
+        bool rtl = false;                 // inside a right-to-left run
+    };
+    // The code point where each cluster starts, then the text's length: the
+    // caret's places in the logical text.
+    std::vector<std::size_t> bounds{0};
+    std::string shown;          // what visual_text gives for the same text
+    std::vector<Piece> pieces;  // from left to right
+    bool rtl = false;           // the line reads from the right
+
+    std::size_t clusters() const { return bounds.size() - 1; }
+    // The caret place (an index into `bounds`) at or after, or at or before,
+    // a code point of the logical text.
+    std::size_t place_after(std::size_t code_point) const;
+    std::size_t place_before(std::size_t code_point) const;
+};
+EditLine edit_line(std::u32string_view logical);
+
+// Where an EditLine's caret stands and its selection lies, in the units of
+// `widths`, the drawn width of each of its pieces, the line starting at 0. A
+// place is an index into the line's `bounds`. Before a cluster the caret
+// stands on that cluster's leading edge (its right edge when it is written
+// right to left), and at the end on the last cluster's trailing edge.
+class CaretPlaces {
+public:
+    CaretPlaces(const EditLine& line, const std::vector<float>& widths);
+
+    float x(std::size_t place) const;
+    // The place whose caret stands nearest to x (the first of those as near).
+    std::size_t at(float x) const;
+    // The place drawn next to the left or to the right of `place` (the one
+    // logically nearest among those at the same x); `place` itself at an end.
+    std::size_t left_of(std::size_t place) const;
+    std::size_t right_of(std::size_t place) const;
+    // The spans, left to right and merged where they touch, that draw the
+    // clusters between two places.
+    std::vector<std::pair<float, float>> spans(std::size_t from, std::size_t to) const;
+
+private:
+    struct Extent {
+        float left = 0, right = 0;
+        bool rtl = false;
+    };
+    std::size_t beside(std::size_t place, int side) const;
+
+    std::vector<Extent> clusters_;
+};
+
 }  // namespace salvane
