@@ -36,6 +36,7 @@
 
 #include "channel.hpp"
 #include "dbf_writer.hpp"
+#include "display_text.hpp"
 #include "fonts.hpp"
 #include "input_queue.hpp"
 #include "pack.hpp"
@@ -871,6 +872,85 @@ TEST_F(PreviewTest, QueuedKeysAndCharactersReachTheFieldsInOrder) {
         h_.feed(queue);
         EXPECT_EQ(app.search, c.after);
         h_.press(ImGuiKey_Escape);
+    }
+}
+
+// A field is edited as it is drawn: joined, right to left and composed while
+// the caret is in it; the arrows walk what is seen, Backspace and Delete take
+// a letter with its accents, a click puts the caret at the place drawn
+// nearest; what is stored stays in logical order.
+TEST_F(PreviewTest, TextIsEditedAsItIsDrawn) {
+    SalvboxApp& app = h_.app();
+    struct Act {
+        enum { Type, Key, ShiftKey, ClickLeftEnd } kind;
+        ImGuiKey key = ImGuiKey_COUNT;
+        const char* text = "";
+    };
+    const auto type = [](const char* text) { return Act{Act::Type, ImGuiKey_COUNT, text}; };
+    const auto key = [](ImGuiKey k) { return Act{Act::Key, k}; };
+    const auto shift = [](ImGuiKey k) { return Act{Act::ShiftKey, k}; };
+    const Act left = key(ImGuiKey_LeftArrow), right = key(ImGuiKey_RightArrow);
+    const Act back = key(ImGuiKey_Backspace);
+    struct Case {
+        const char* name;
+        std::vector<Act> acts;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"in Arabic, Right from the end goes toward the start",
+         {type("\u0645\u062D\u0645\u062F"), right, back}, "\u0645\u062D\u062F"},
+        {"Left passes a decomposed \u00C9 whole; Backspace takes it with its accent",
+         {type("E\u0301T"), left, back}, "T"},
+        {"Delete takes the letter with its accent",
+         {type("E\u0301T"), key(ImGuiKey_Home), key(ImGuiKey_Delete)}, "T"},
+        {"the caret stops between the letters of Lam-Alef",
+         {type("\u0633\u0644\u0627\u0645"), right, right, type("\u064A")},
+         "\u0633\u0644\u064A\u0627\u0645"},
+        {"from the Latin part, Right enters the Arabic run at its left end",
+         {type("AB \u0645\u062D\u0645\u062F"), key(ImGuiKey_Home), right, right, right, back},
+         "AB \u0645\u062D\u0645"},
+        {"Shift+Left selects letters as they are seen",
+         {type("E\u0301TE"), shift(ImGuiKey_LeftArrow), shift(ImGuiKey_LeftArrow),
+          shift(ImGuiKey_LeftArrow), type("x")},
+         "x"},
+        {"a click at the left end of an Arabic name puts the caret at its end",
+         {type("\u0645\u062D\u0645\u062F"), Act{Act::ClickLeftEnd}, type("\u064A")},
+         "\u0645\u062D\u0645\u062F\u064A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.search.clear();
+        h_.click(kSearchHint);
+        for (const Act& act : c.acts) {
+            switch (act.kind) {
+            case Act::Type:
+                h_.type(act.text);
+                break;
+            case Act::Key:
+                h_.press(act.key);
+                break;
+            case Act::ShiftKey:
+                ImGui::GetIO().KeyShift = true;
+                h_.press(act.key);
+                ImGui::GetIO().KeyShift = false;
+                break;
+            case Act::ClickLeftEnd: {
+                const LoggedWidget* drawn = h_.find(app.search);
+                ASSERT_NE(drawn, nullptr) << "the field's text is not drawn";
+                h_.click_at(ImVec2(drawn->min.x + 1, (drawn->min.y + drawn->max.y) / 2));
+                break;
+            }
+            }
+            // while edited, the text is drawn in the form it has at rest
+            h_.frame();
+            if (visual_text(app.search) != app.search) {
+                const LoggedWidget* drawn = h_.find(app.search);
+                EXPECT_TRUE(drawn != nullptr && drawn->shown == visual_text(app.search))
+                    << "not drawn in display form: " << app.search;
+            }
+        }
+        EXPECT_EQ(app.search, c.stored);
+        h_.press(ImGuiKey_Enter);
     }
 }
 
@@ -1896,13 +1976,15 @@ TEST(Names, DrawnComposedJoinedAndRightToLeftWithAGlyphForEveryCharacter) {
     ASSERT_TRUE(h.shows(subtitle));
     // its first letter is Arabic: a right-to-left line, the matricule at its end
     EXPECT_EQ(h.find(subtitle)->shown, "\uFEF2\uFEE0\uFECB \uFEAA\uFEE4\uFEA4\uFEE3 \u00B7 0001");
-    const int last_name_texts = h.count("\u0645\u062D\u0645\u062F");
     EXPECT_EQ(h.find("\u0645\u062D\u0645\u062F", -1)->shown, "\uFEAA\uFEE4\uFEA4\uFEE3");
-    // ...until one is edited: the toolkit then draws the logical text with its cursor
-    h.click("ex. BENALI");  // the last name's field, right of its text
-    EXPECT_EQ(h.count("\u0645\u062D\u0645\u062F"), last_name_texts - 1);
+    // ...and so does the field being edited: a click past the text's end goes on
+    // after its last letter, at its left
+    h.click("ex. BENALI");
     h.type(" \u0628\u0646 E\u0301");
     EXPECT_EQ(h.app().edit->last_name, "\u0645\u062D\u0645\u062F \u0628\u0646 E\u0301");
+    const LoggedWidget* edited = h.find(h.app().edit->last_name);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->shown, "\u00C9 \uFEE6\uFE91 \uFEAA\uFEE4\uFEA4\uFEE3");
     h.click("Enregistrer les modifications");
     EXPECT_EQ(h.app().fixes["0001"].last_name, "\u0645\u062D\u0645\u062F \u0628\u0646 E\u0301");
 }
