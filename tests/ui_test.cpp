@@ -2571,11 +2571,15 @@ TEST(IssueList, RowsStayWholeAndInsideTheBox) {
         float top;
         std::string label;
         std::optional<std::string_view> footer;
+        int laid_out = 4;  // the rows in the window, each with its "✎ Modifier"
     };
     const Case cases[] = {
         {"box at rest", 40, "BENALI MOHAMED \u00B7 0042", std::nullopt},
         {"partly above the top", -37.3f, "BENALI MOHAMED \u00B7 0042", std::nullopt},
         {"further above, on a whole point", -61, "BENALI MOHAMED \u00B7 0042", std::nullopt},
+        // the first row above the window; a box as tall as the rows' heights
+        // added up, not as the bands are laid out, grows a 1-point bar here
+        {"most of it above the top", -90.7f, "BENALI MOHAMED \u00B7 0042", std::nullopt, 3},
         {"a long label", 40, std::string(120, 'X') + " \u00B7 0042", std::nullopt},
         {"findings left out", 40, "BENALI \u00B7 0042", "\u2026 et 20 autres"},
     };
@@ -2616,7 +2620,7 @@ TEST(IssueList, RowsStayWholeAndInsideTheBox) {
             EXPECT_LE(w.max.x, box.Max.x - 16) << "inside the box's margin";
             EXPECT_LE(w.max.y, area->Pos.y + area->Size.y) << "not clipped at the bottom";
         }
-        EXPECT_EQ(modify, 4);
+        EXPECT_EQ(modify, c.laid_out);
         const LoggedWidget* more = nullptr;
         for (const LoggedWidget& w : h.log().frame) {
             if (c.footer && w.label == *c.footer) more = &w;
