@@ -98,7 +98,7 @@ public:
 
     void frame(float dt = 1.0f / 60) {
         ImGuiIO& io = ImGui::GetIO();
-        if (fonts_lack_met_characters()) {  // as the window does between frames
+        if (fonts_lack_drawn_glyphs()) {  // as the window does between frames
             install_fonts(io, scale_);
             unsigned char* pixels = nullptr;
             int w = 0, h = 0;

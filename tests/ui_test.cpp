@@ -2663,6 +2663,64 @@ TEST(Pixels, KitRectanglesLieOnWholePixelsAtEveryScale) {
     }
 }
 
+// An amount column too narrow for its widest amount at the smallest size the
+// screens use draws every amount at the half point that fits, from a face
+// baked at that size: each glyph's texels fall one to one on the screen's
+// pixels, not shrunk from a larger face. The atlas is baked for it once, not
+// on every frame.
+TEST(Pixels, QuartersAreDrawnFromAFaceOfTheirOwnSize) {
+    TempDir sample;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(::testing::Message() << scale * 100 << " %");
+        Harness h({}, ImVec2(1100, 2400), scale);
+        h.dialogs().next_folder = sample.path().string();
+        h.click(kChoose);
+        h.finish_scan();
+        ASSERT_EQ(h.app().step, Step::Preview);
+        h.idle(2);
+        const std::uint64_t bakes = atlas_bakes();
+        h.idle(5);
+        EXPECT_EQ(atlas_bakes(), bakes) << "the atlas is baked again and again";
+
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        const float texels = static_cast<float>(ImGui::GetIO().Fonts->TexHeight);
+        const float smallest = text_size("0", baked_sizes(Family::Monospace).back(),
+                                         Family::Monospace).y;
+        const std::vector<Triangle> all = triangles();
+        int cells = 0, glyphs = 0;
+        for (const LoggedWidget& w : h.log().frame) {
+            if (w.label.find("m \u00B7 ") == std::string::npos) continue;
+            SCOPED_TRACE(w.label);
+            ++cells;
+            // smaller than any size the screens draw at
+            EXPECT_LT(w.max.y - w.min.y, smallest - 0.1f);
+            ImRect cell(w.min, w.max);
+            cell.Expand(1);
+            for (const Triangle& t : all) {
+                if (!is_area(t.window, "/emp_table_") || t.v[0].uv.x == white.x) continue;
+                if (!cell.Contains(t.v[0].pos) || !cell.Contains(t.v[1].pos) ||
+                    !cell.Contains(t.v[2].pos)) {
+                    continue;
+                }
+                float top = FLT_MAX, bottom = -FLT_MAX, v0 = FLT_MAX, v1 = -FLT_MAX;
+                for (const ImDrawVert& v : t.v) {
+                    top = std::min(top, v.pos.y);
+                    bottom = std::max(bottom, v.pos.y);
+                    v0 = std::min(v0, v.uv.y);
+                    v1 = std::max(v1, v.uv.y);
+                }
+                if (v1 <= v0) continue;
+                ++glyphs;
+                EXPECT_NEAR((bottom - top) * scale / ((v1 - v0) * texels), 1.0f, 0.01f)
+                    << "pixels per texel";
+            }
+        }
+        EXPECT_GE(cells, 8) << "the rows the table shows";
+        EXPECT_GE(glyphs, 8 * cells);
+    }
+}
+
 TEST(Pixels, ScrollBarsFloatOverTheContentAndThePageStaysPut) {
     Harness h({}, ImVec2(1100, 1000));
     const LoggedWidget* folder_title = h.find("Votre dossier de paie");

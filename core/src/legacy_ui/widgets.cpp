@@ -74,8 +74,16 @@ TextSize fitting_size(std::string_view s, float points, float max_width, Family 
         if (text_size(s, baked, family).x <= max_width) return TextSize{baked, 1};
         smallest = baked;
     }
+    // Smaller than any size the screens draw at: the largest half point at
+    // which it fits, baked into the atlas from the next frame on, and until
+    // then drawn scaled from the smallest size.
     const float width = text_size(s, smallest, family).x;
-    return TextSize{smallest, width > 0 ? max_width / width : 1};
+    if (width <= 0) return TextSize{smallest, 1};
+    const float fitted = std::floor(2 * smallest * (max_width - 0.01f) / width) / 2;
+    if (fitted < 1) return TextSize{smallest, max_width / width};
+    if (has_size(family, fitted)) return TextSize{fitted, 1};
+    want_size(family, fitted);
+    return TextSize{smallest, fitted / smallest};
 }
 
 ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,

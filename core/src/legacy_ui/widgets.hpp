@@ -58,8 +58,10 @@ struct TextSize {
     float scale = 1;
 };
 // The largest size, `points` or below, at which the one-line text `s` is at
-// most `max_width` wide: `points` itself or a smaller baked size of the family
-// where one serves, else the smallest baked size scaled down to fit.
+// most `max_width` wide: `points` itself or a smaller size the screens use
+// where one serves, else the largest half point that fits, drawn from a face
+// of its own once the atlas holds it (want_size) and scaled from the smallest
+// size until then.
 TextSize fitting_size(std::string_view s, float points, float max_width, Family family);
 // Draws a one-line text whose right end is at `right`, vertically centred on
 // `centre_y`. Returns the rectangle drawn.
