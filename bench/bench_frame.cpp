@@ -176,7 +176,7 @@ public:
 
     salvane::SalvboxApp& app() { return *app_; }
     void frame() {
-        if (salvane::fonts_lack_met_characters()) {  // as the window does between frames
+        if (salvane::fonts_lack_drawn_glyphs()) {  // as the window does between frames
             ImGuiIO& io = ImGui::GetIO();
             salvane::install_fonts(io, 1.0f);
             unsigned char* pixels = nullptr;

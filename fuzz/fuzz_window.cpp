@@ -502,7 +502,7 @@ private:
     void frame(float dt = 1.0f / 60, int budget = kAllMessages) {
         ++frames_;
         ImGuiIO& io = ImGui::GetIO();
-        if (fonts_lack_met_characters()) {  // as the window does between frames
+        if (fonts_lack_drawn_glyphs()) {  // as the window does between frames
             install_fonts(io, 1.0f);
             process().build_atlas();
         }

@@ -59,7 +59,11 @@ public:
 
 class Harness {
 public:
-    explicit Harness(ScanFunction scanner = {}, ImVec2 display = ImVec2(1100, 780)) {
+    // `display` in points; the frames are drawn at `scale` pixels per point,
+    // the fonts baked for it, as the window does on a screen of that scale.
+    explicit Harness(ScanFunction scanner = {}, ImVec2 display = ImVec2(1100, 780),
+                     float scale = 1.0f)
+        : scale_(scale) {
         auto dialogs = std::make_unique<FakeDialogs>();
         dialogs_ = dialogs.get();
         context_ = ImGui::CreateContext();
@@ -67,10 +71,11 @@ public:
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
         io.DisplaySize = display;
+        io.DisplayFramebufferScale = ImVec2(scale, scale);
         io.DeltaTime = 1.0f / 60;
         io.UserData = &log_;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-        install_fonts(io, 1.0f);
+        install_fonts(io, scale_);
         apply_theme(ImGui::GetStyle());
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
@@ -93,8 +98,8 @@ public:
 
     void frame(float dt = 1.0f / 60) {
         ImGuiIO& io = ImGui::GetIO();
-        if (fonts_lack_met_characters()) {  // as the window does between frames
-            install_fonts(io, 1.0f);
+        if (fonts_lack_drawn_glyphs()) {  // as the window does between frames
+            install_fonts(io, scale_);
             unsigned char* pixels = nullptr;
             int w = 0, h = 0;
             io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -191,6 +196,7 @@ public:
     }
 
 private:
+    float scale_ = 1.0f;
     WidgetLog log_;
     ImGuiContext* context_ = nullptr;
     FakeDialogs* dialogs_ = nullptr;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -2508,6 +2510,296 @@ TEST(Pixels, FooterSeparatorIsOneSharpRowOfPixels) {
             const float pixels = (y - 0.5f) * c.scale;
             EXPECT_EQ(pixels, std::round(pixels)) << y;
         }
+    }
+}
+
+// One triangle of the last frame's draw data, in the window whose list holds it.
+struct Triangle {
+    ImDrawVert v[3];
+    std::string window;
+};
+
+std::vector<Triangle> triangles() {
+    std::vector<Triangle> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return out;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                Triangle t{{}, owner};
+                for (unsigned k = 0; k < 3; ++k) {
+                    t.v[k] = list->VtxBuffer[static_cast<int>(
+                        cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])];
+                }
+                out.push_back(std::move(t));
+            }
+        }
+    }
+    return out;
+}
+
+// The shapes painted in one colour within a rectangle, as the screen shows
+// them at `scale` pixels per point: their triangles (untextured, in the
+// colour at its own opacity or faded to none by the anti-aliased fringe) that
+// lie wholly inside the rectangle grown by 4 pixels.
+class Shapes {
+public:
+    Shapes(const std::vector<Triangle>& all, ImU32 col, const ImRect& points, float scale)
+        : alpha_(static_cast<float>(col >> 24)) {
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        ImRect box(points.Min * scale, points.Max * scale);
+        box.Expand(4);
+        for (const Triangle& t : all) {
+            bool kept = true;
+            std::array<ImVec2, 3> p;
+            std::array<float, 3> a;
+            for (int k = 0; k < 3 && kept; ++k) {
+                const ImDrawVert& v = t.v[k];
+                p[k] = v.pos * scale;
+                a[k] = static_cast<float>(v.col >> 24) / alpha_;
+                kept = v.uv.x == white.x && v.uv.y == white.y &&
+                       (v.col & 0xFFFFFF) == (col & 0xFFFFFF) && (v.col >> 24) <= (col >> 24) &&
+                       box.Contains(p[k]);
+            }
+            if (kept) shapes_.push_back({p, a});
+        }
+    }
+    bool empty() const { return shapes_.empty(); }
+
+    // The opacity shown at a point in pixels (0 to 1): the greatest of the
+    // triangles covering it, each interpolating its corners' opacity.
+    float at(ImVec2 q) const {
+        float best = 0;
+        for (const Shape& s : shapes_) {
+            const ImVec2 a = s.p[0], b = s.p[1], c = s.p[2];
+            const double area = (double(b.x) - a.x) * (double(c.y) - a.y) -
+                                (double(c.x) - a.x) * (double(b.y) - a.y);
+            if (std::abs(area) < 1e-9) continue;
+            const double l1 = ((double(q.x) - a.x) * (double(c.y) - a.y) -
+                               (double(c.x) - a.x) * (double(q.y) - a.y)) / area;
+            const double l2 = ((double(b.x) - a.x) * (double(q.y) - a.y) -
+                               (double(q.x) - a.x) * (double(b.y) - a.y)) / area;
+            const double l0 = 1 - l1 - l2;
+            if (l0 < -1e-6 || l1 < -1e-6 || l2 < -1e-6) continue;
+            best = std::max(best, static_cast<float>(l0 * s.a[0] + l1 * s.a[1] + l2 * s.a[2]));
+        }
+        return best;
+    }
+
+private:
+    struct Shape {
+        std::array<ImVec2, 3> p;
+        std::array<float, 3> a;
+    };
+    float alpha_;
+    std::vector<Shape> shapes_;
+};
+
+// Across one straight edge of a painted rectangle, along the line of pixel
+// centres through `from` in the direction `step` (one pixel): where the paint
+// starts or stops (its opacity crossing one half, between the fringe's
+// vertices) and how opaque it is at each pixel centre met.
+struct EdgeProfile {
+    std::vector<float> edges;    // pixels from `from`
+    std::vector<float> centres;  // opacity at from + (k + ½) step, k = -4 … 3
+};
+
+EdgeProfile across(const Shapes& shapes, ImVec2 from, ImVec2 step) {
+    EdgeProfile out;
+    constexpr int kFine = 32;
+    float before = shapes.at(from - step * 4.0f);
+    for (int i = -4 * kFine + 1; i <= 4 * kFine; ++i) {
+        const float d = static_cast<float>(i) / kFine;
+        const float now = shapes.at(from + step * d);
+        if ((before < 0.5f) != (now < 0.5f)) {
+            out.edges.push_back(d - (now - 0.5f) / (now - before) / kFine);
+        }
+        before = now;
+    }
+    for (int k = -4; k < 4; ++k) {
+        out.centres.push_back(shapes.at(from + step * (static_cast<float>(k) + 0.5f)));
+    }
+    return out;
+}
+
+// The kit's rectangles — text fields, buttons of every kind, badges and
+// framed groups — are painted on whole device pixels at every scale of the
+// screen: along each straight edge the paint starts and stops on a pixel
+// boundary, a border covers whole rows of pixels, and every pixel is either
+// fully painted or not at all (no half-tone row beside a sharp one).
+TEST(Pixels, KitRectanglesLieOnWholePixelsAtEveryScale) {
+    struct Case {
+        const char* name;
+        std::string label;  // the logged widget or text the rectangle is drawn around
+        int nth = 0;
+        Margin around;      // from the logged rectangle out to the painted one
+        float radius = 0;
+        std::optional<Color> fill;
+        std::optional<Color> border;
+    };
+    const std::string modify = "\u270E Modifier";
+    const std::vector<Case> folder = {
+        {"by morvel badge", "by morvel", 0, Margin{6, 6, 2, 2}, 6, std::nullopt, LINE},
+        {"offline badge", "Hors ligne \u00B7 donn\u00E9es locales", 0, Margin{8, 8, 2, 2}, 10,
+         ACCENT_TINT, std::nullopt},
+        {"main button", kChoose, 0, {}, 8, ACCENT, std::nullopt},
+    };
+    const std::vector<Case> preview = {
+        {"employer field", "10 chiffres", 0, {}, 8, SURFACE, LINE},
+        {"secondary button", "Changer de dossier", 0, {}, 8, SURFACE, LINE},
+        {"chosen year", "2025", 0, {}, 8, ACCENT, ACCENT},
+        {"other year", "2024", 0, {}, 8, SURFACE, LINE},
+        {"edit button of a finding", modify, 0, Margin{10, 10, 5, 5}, 6, tinted(SURFACE, 230),
+         tinted(DANGER, 77)},
+        {"search field", kSearchHint, 0, {}, 8, SURFACE, LINE},
+        {"NO_CNAS toggle", "NO_CNAS exclus \u2014 cliquer pour inclure", 0, Margin{12, 12, 4, 4},
+         12, tinted(SUBTLE, 153), LINE},
+        {"a finding's badge", "TIGZIRI \u00B7 00106", 0, Margin{6, 6, 2, 2}, 4, tinted(INK, 13),
+         std::nullopt},
+    };
+    const std::vector<Case> dialog = {
+        {"dialog field", "10 ou 12 chiffres", -1, {}, 8, SURFACE, LINE},
+        {"dialog's secondary button", "Annuler", 0, {}, 8, SURFACE, LINE},
+    };
+    const std::vector<Case> exporting = {
+        {"back button", "\u2190 Retour", 0, {}, 8, SURFACE, LINE},
+        {"edit button of the export page", modify, 0, Margin{10, 10, 5, 5}, 6,
+         tinted(SURFACE, 230), tinted(DANGER, 77)},
+    };
+
+    TempDir sample;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    for (const float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+        SCOPED_TRACE(::testing::Message() << scale * 100 << " %");
+        Harness h({}, ImVec2(1100, 2400), scale);
+        const auto check = [&](const std::vector<Case>& cases) {
+            ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);  // nothing hovered
+            h.idle(30);  // the page has ended its slide
+            const std::vector<Triangle> all = triangles();
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                const LoggedWidget* w = h.find(c.label, c.nth);
+                ASSERT_NE(w, nullptr);
+                const ImRect r(w->min - ImVec2(c.around.left, c.around.top),
+                               w->max + ImVec2(c.around.right, c.around.bottom));
+                const ImVec2 mid = r.GetCenter() * scale;
+                const ImVec2 centre(std::floor(mid.x) + 0.5f, std::floor(mid.y) + 0.5f);
+                struct Edge {
+                    const char* name;
+                    ImVec2 from, step;  // from the laid-out edge, outwards
+                };
+                std::vector<Edge> edges = {
+                    {"top", ImVec2(centre.x, r.Min.y * scale), ImVec2(0, -1)},
+                    {"bottom", ImVec2(centre.x, r.Max.y * scale), ImVec2(0, 1)},
+                };
+                if (r.GetHeight() - 2 * c.radius >= 4) {  // no straight side on a pill
+                    edges.push_back({"left", ImVec2(r.Min.x * scale, centre.y), ImVec2(-1, 0)});
+                    edges.push_back({"right", ImVec2(r.Max.x * scale, centre.y), ImVec2(1, 0)});
+                }
+                const std::pair<const char*, std::optional<Color>> paints[] = {
+                    {"fill", c.fill}, {"border", c.border}};
+                for (const auto& [part, col] : paints) {
+                    if (!col) continue;
+                    SCOPED_TRACE(part);
+                    const Shapes shapes(all, im(*col), r, scale);
+                    ASSERT_FALSE(shapes.empty());
+                    for (const Edge& e : edges) {
+                        SCOPED_TRACE(e.name);
+                        // the pixel line through the laid-out edge
+                        const ImVec2 from = e.step.x != 0
+                                                ? ImVec2(std::round(e.from.x), e.from.y)
+                                                : ImVec2(e.from.x, std::round(e.from.y));
+                        const EdgeProfile p = across(shapes, from, e.step);
+                        ASSERT_FALSE(p.edges.empty());
+                        const float position = e.step.x != 0 ? from.x : from.y;
+                        const float sign = e.step.x + e.step.y;
+                        for (const float edge : p.edges) {
+                            const float at = position + sign * edge;
+                            EXPECT_NEAR(at, std::round(at), 0.05f) << "an edge at " << at;
+                        }
+                        for (std::size_t k = 0; k < p.centres.size(); ++k) {
+                            const float a = p.centres[k];
+                            EXPECT_TRUE(a < 0.02f || a > 0.98f)
+                                << "a pixel " << k << " - 3.5 from the laid-out edge at "
+                                << position << " is painted at " << a;
+                        }
+                    }
+                }
+            }
+        };
+        check(folder);
+        h.dialogs().next_folder = sample.path().string();
+        h.click(kChoose);
+        h.finish_scan();
+        ASSERT_EQ(h.app().step, Step::Preview);
+        check(preview);
+        h.click("\u270E");
+        ASSERT_TRUE(h.app().edit.has_value());
+        check(dialog);
+        h.press(ImGuiKey_Escape);
+        h.click(kContinue);
+        ASSERT_EQ(h.app().step, Step::Export);
+        check(exporting);
+    }
+}
+
+// An amount column too narrow for its widest amount at the smallest size the
+// screens use draws every amount at the half point that fits, from a face
+// baked at that size: each glyph's texels fall one to one on the screen's
+// pixels, not shrunk from a larger face. The atlas is baked for it once, not
+// on every frame.
+TEST(Pixels, QuartersAreDrawnFromAFaceOfTheirOwnSize) {
+    TempDir sample;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(::testing::Message() << scale * 100 << " %");
+        Harness h({}, ImVec2(1100, 2400), scale);
+        h.dialogs().next_folder = sample.path().string();
+        h.click(kChoose);
+        h.finish_scan();
+        ASSERT_EQ(h.app().step, Step::Preview);
+        h.idle(2);
+        const std::uint64_t bakes = atlas_bakes();
+        h.idle(5);
+        EXPECT_EQ(atlas_bakes(), bakes) << "the atlas is baked again and again";
+
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        const float texels = static_cast<float>(ImGui::GetIO().Fonts->TexHeight);
+        const float smallest = text_size("0", baked_sizes(Family::Monospace).back(),
+                                         Family::Monospace).y;
+        const std::vector<Triangle> all = triangles();
+        int cells = 0, glyphs = 0;
+        for (const LoggedWidget& w : h.log().frame) {
+            if (w.label.find("m \u00B7 ") == std::string::npos) continue;
+            SCOPED_TRACE(w.label);
+            ++cells;
+            // smaller than any size the screens draw at
+            EXPECT_LT(w.max.y - w.min.y, smallest - 0.1f);
+            ImRect cell(w.min, w.max);
+            cell.Expand(1);
+            for (const Triangle& t : all) {
+                if (!is_area(t.window, "/emp_table_") || t.v[0].uv.x == white.x) continue;
+                if (!cell.Contains(t.v[0].pos) || !cell.Contains(t.v[1].pos) ||
+                    !cell.Contains(t.v[2].pos)) {
+                    continue;
+                }
+                float top = FLT_MAX, bottom = -FLT_MAX, v0 = FLT_MAX, v1 = -FLT_MAX;
+                for (const ImDrawVert& v : t.v) {
+                    top = std::min(top, v.pos.y);
+                    bottom = std::max(bottom, v.pos.y);
+                    v0 = std::min(v0, v.uv.y);
+                    v1 = std::max(v1, v.uv.y);
+                }
+                if (v1 <= v0) continue;
+                ++glyphs;
+                EXPECT_NEAR((bottom - top) * scale / ((v1 - v0) * texels), 1.0f, 0.01f)
+                    << "pixels per texel";
+            }
+        }
+        EXPECT_GE(cells, 8) << "the rows the table shows";
+        EXPECT_GE(glyphs, 8 * cells);
     }
 }
 

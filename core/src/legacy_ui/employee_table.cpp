@@ -234,7 +234,7 @@ void badge(ImVec2 pos, std::string_view label, Color text_color, Color fill,
            std::string_view tooltip = {}) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 size = badge_size(label);
-    list->AddRectFilled(pos, pos + size, im(fill), 4);
+    paint_fill(list, pos, pos + size, im(fill), 4);
     paint_text(list, pos + ImVec2(4, 1), label, 10, text_color);
     log_widget(false, label, pos, pos + size, true);
     if (!tooltip.empty() && ImGui::IsWindowHovered() &&
@@ -273,8 +273,8 @@ void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std
                 ImVec2 origin) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 box_min = origin + ImVec2(8, 4), box_max = origin + ImVec2(142, 24);
-    list->AddRectFilled(box_min, box_max, im(SURFACE), 6);
-    list->AddRect(box_min, box_max, im(tinted(DANGER, 128)), 6, 0, 1);
+    paint_fill(list, box_min, box_max, im(SURFACE), 6);
+    paint_border(list, box_min, box_max, im(tinted(DANGER, 128)), 6);
 
     ImFont* mono = font(Family::Monospace, 12);
     const float field_h = text_size("0", 12, Family::Monospace).y + 4;
@@ -488,7 +488,7 @@ void search_field(std::string& search) {
         list->PopClipRect();
     }
     if (hovered && !focused) paint_field_hover_border(list, min, max);
-    if (focused) list->AddRect(min, max, im(ACCENT), 6, 0, 1);
+    if (focused) paint_border(list, min, max, im(ACCENT), 6);
     log_widget(true, kHint, min, max, true);
 }
 

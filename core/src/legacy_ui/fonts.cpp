@@ -4,7 +4,9 @@
 // Symbola, for the characters met in texts, those DejaVu lacks (most emoji,
 // in black and white).
 // Beyond the interface's own characters, the atlas holds those met in the
-// texts drawn so far, and is baked again when new ones turn up.
+// texts drawn so far, and is baked again when new ones turn up; beyond the
+// table's sizes, those fitted to a text (fitting_size) since the program
+// started, likewise.
 #include "fonts.hpp"
 
 #include <algorithm>
@@ -53,6 +55,26 @@ constexpr std::array<Baked, 18> kBaked{{
     {Family::Monospace, 14, 2},
     {Family::Proportional, 10.5f, 1},
 }};
+
+// Sizes asked for beyond the table (want_size), baked after it in the order
+// they were asked for: the first `baked` of them by the last install. Like a
+// size of tier 1, one is drawn from a neighbour where the atlas is short of
+// room.
+struct WantedSizes {
+    std::vector<Baked> asked;
+    std::size_t baked = 0;
+};
+
+WantedSizes& wanted_sizes() {
+    static WantedSizes sizes;
+    return sizes;
+}
+
+// How many sizes the next bake holds, and the size at index i of io.Fonts->Fonts.
+std::size_t size_count() { return kBaked.size() + wanted_sizes().asked.size(); }
+const Baked& size_at(std::size_t i) {
+    return i < kBaked.size() ? kBaked[i] : wanted_sizes().asked[i - kBaked.size()];
+}
 
 // Latin with its supplement and Extended-A, general punctuation (dashes,
 // ellipsis, no-break spaces), currency, the faces' own arrows and "≠".
@@ -216,13 +238,13 @@ bool baked_in(const Baked& b, const AtlasPlan& plan) { return b.tier == 0 || b.t
 // largest below.
 std::size_t source_of(std::size_t i, const AtlasPlan& plan) {
     std::size_t best = i;
-    for (std::size_t j = 0; j < kBaked.size(); ++j) {
-        if (kBaked[j].family != kBaked[i].family || !baked_in(kBaked[j], plan)) continue;
+    for (std::size_t j = 0; j < size_count(); ++j) {
+        if (size_at(j).family != size_at(i).family || !baked_in(size_at(j), plan)) continue;
         if (best == i) {
             best = j;
             continue;
         }
-        const float want = kBaked[i].points, have = kBaked[best].points, p = kBaked[j].points;
+        const float want = size_at(i).points, have = size_at(best).points, p = size_at(j).points;
         const bool above = p >= want, best_above = have >= want;
         if (above != best_above ? above : (above ? p < have : p > have)) best = j;
     }
@@ -249,7 +271,7 @@ ImFont* scaled_face(const ImFont& source, float ratio) {
     return f;
 }
 
-// One bake of the atlas by `plan`; on return atlas.Fonts[i] draws kBaked[i],
+// One bake of the atlas by `plan`; on return atlas.Fonts[i] draws size_at(i),
 // whether baked or scaled from a neighbour.
 bool bake(ImFontAtlas& atlas, const AtlasPlan& plan, float pixels_per_point, int max_side) {
     const Face regular{fonts::jakarta_regular, fonts::jakarta_regular_size};
@@ -266,7 +288,8 @@ bool bake(ImFontAtlas& atlas, const AtlasPlan& plan, float pixels_per_point, int
     const ImWchar* fallback = ranges.fallback.data();
     const float density = pixels_per_point * plan.density;
     const bool over = plan.oversample;
-    for (const Baked& b : kBaked) {
+    for (std::size_t i = 0; i < size_count(); ++i) {
+        const Baked& b = size_at(i);
         if (!baked_in(b, plan)) continue;
         switch (b.family) {
             case Family::Proportional:
@@ -294,16 +317,16 @@ bool bake(ImFontAtlas& atlas, const AtlasPlan& plan, float pixels_per_point, int
     }
     if (!atlas.Build()) return false;
     ImVector<ImFont*> all;
-    all.resize(static_cast<int>(kBaked.size()));
+    all.resize(static_cast<int>(size_count()));
     int next = 0;
-    for (std::size_t i = 0; i < kBaked.size(); ++i) {
-        all[static_cast<int>(i)] = baked_in(kBaked[i], plan) ? atlas.Fonts[next++] : nullptr;
+    for (std::size_t i = 0; i < size_count(); ++i) {
+        all[static_cast<int>(i)] = baked_in(size_at(i), plan) ? atlas.Fonts[next++] : nullptr;
     }
-    for (std::size_t i = 0; i < kBaked.size(); ++i) {
+    for (std::size_t i = 0; i < size_count(); ++i) {
         if (all[static_cast<int>(i)] != nullptr) continue;
         const std::size_t from = source_of(i, plan);
         all[static_cast<int>(i)] =
-            scaled_face(*all[static_cast<int>(from)], kBaked[i].points / kBaked[from].points);
+            scaled_face(*all[static_cast<int>(from)], size_at(i).points / size_at(from).points);
     }
     atlas.Fonts.swap(all);
     return max_side <= 0 || (atlas.TexWidth <= max_side && atlas.TexHeight <= max_side);
@@ -343,6 +366,7 @@ bool install_fonts(ImGuiIO& io, float pixels_per_point, int max_texture_side) {
     std::size_t first = 0;
     if (last_scale == pixels_per_point && last_side == max_texture_side) first = last_fit;
     ++bakes();
+    wanted_sizes().baked = wanted_sizes().asked.size();
     bool fits = false;
     std::size_t i = first;
     for (; i < tried.size(); ++i) {
@@ -363,7 +387,9 @@ const AtlasPlan& atlas_plan() { return plan_in_force(); }
 
 std::uint64_t atlas_bakes() { return bakes(); }
 
-bool fonts_lack_met_characters() {
+namespace {
+
+bool lack_met_characters() {
     Ranges& r = baked_ranges();
     const MetCharacters& met = met_characters();
     if (r.generation == met.generation) return false;
@@ -374,13 +400,36 @@ bool fonts_lack_met_characters() {
     return lacking;
 }
 
+}  // namespace
+
+bool fonts_lack_drawn_glyphs() {
+    return wanted_sizes().asked.size() > wanted_sizes().baked || lack_met_characters();
+}
+
+bool has_size(Family family, float points) {
+    const int held = ImGui::GetIO().Fonts->Fonts.Size;
+    for (std::size_t i = 0; i < size_count() && static_cast<int>(i) < held; ++i) {
+        if (size_at(i).family == family && std::fabs(size_at(i).points - points) <= 0.01f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void want_size(Family family, float points) {
+    for (std::size_t i = 0; i < size_count(); ++i) {
+        if (size_at(i).family == family && std::fabs(size_at(i).points - points) <= 0.01f) return;
+    }
+    wanted_sizes().asked.push_back(Baked{family, points, 1});
+}
+
 ImFont* font(Family family, float points) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     int best = -1;
     float best_gap = 0;
-    for (std::size_t i = 0; i < kBaked.size() && static_cast<int>(i) < atlas.Fonts.Size; ++i) {
-        if (kBaked[i].family != family) continue;
-        const float gap = std::fabs(kBaked[i].points - points);
+    for (std::size_t i = 0; i < size_count() && static_cast<int>(i) < atlas.Fonts.Size; ++i) {
+        if (size_at(i).family != family) continue;
+        const float gap = std::fabs(size_at(i).points - points);
         if (best < 0 || gap < best_gap) {
             best = static_cast<int>(i);
             best_gap = gap;

@@ -1,7 +1,8 @@
 // The embedded typefaces: Plus Jakarta Sans for text ("jakarta", bold
 // "jakarta-bold" in the family "strong"), DejaVu Sans for the glyphs the faces
 // lack, DejaVu Sans Mono for monospace. Every size the screens use is baked
-// into the toolkit's atlas; `font` finds the baked face of a size.
+// into the toolkit's atlas, with the sizes fitted to a text that were asked
+// for (want_size); `font` finds the baked face of a size.
 #pragma once
 
 #include <imgui.h>
@@ -42,16 +43,26 @@ const AtlasPlan& atlas_plan();
 // last bake may have been measured without glyphs it has now.
 std::uint64_t atlas_bakes();
 
-// True when display_text has met characters since the last install_fonts: the
+// True when the frames drew what the last install_fonts did not bake:
+// characters display_text has met since, or sizes asked for by want_size. The
 // atlas is to be installed again, and its texture made anew, before the next
 // frame begins.
-bool fonts_lack_met_characters();
+bool fonts_lack_drawn_glyphs();
+
+// Whether the atlas has a face of `family` at `points` (baked, or drawn from a
+// neighbour where the atlas is short of room).
+bool has_size(Family family, float points);
+// Asks for a face of `family` at `points` beyond the table of sizes: the next
+// install_fonts bakes it, and every one after it. Ask for few sizes (half
+// points, say): each is a face more in the atlas for as long as the program runs.
+void want_size(Family family, float points);
 
 // The baked face of `family` at `points`. A size that was not baked falls back
 // to the nearest baked one of the family and is reported to the widget log.
 ImFont* font(Family family, float points);
 
-// The sizes of `family` baked into the atlas, from the largest down.
+// The sizes of `family` the screens draw at, baked into every atlas, from the
+// largest down (sizes asked for by want_size are not among them).
 std::vector<float> baked_sizes(Family family);
 
 // ImGui's size parameter is the height from ascender to descender; an em of

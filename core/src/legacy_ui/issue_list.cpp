@@ -280,7 +280,7 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
 
                 if (r.label) {
                     const ImVec2 at(x, centred(r.badge.y));
-                    list->AddRectFilled(at, at + ImVec2(badge_w, r.badge.y), im(tinted(INK, 13)), 4);
+                    paint_fill(list, at, at + ImVec2(badge_w, r.badge.y), im(tinted(INK, 13)), 4);
                     ellipsis_text(at + ImVec2(kBadgeMargin.left, kBadgeMargin.top),
                                   at.x + badge_w - kBadgeMargin.right, *r.label, 10, INK_SOFT,
                                   Family::Monospace);

@@ -79,8 +79,8 @@ bool year_button(std::uint32_t y, bool chosen) {
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     ImDrawList* list = window->DrawList;
-    list->AddRectFilled(bb.Min, bb.Max, im(chosen ? ACCENT : SURFACE), 8);
-    list->AddRect(bb.Min, bb.Max, im(chosen ? ACCENT : LINE), 8, 0, 1);
+    paint_fill(list, bb.Min, bb.Max, im(chosen ? ACCENT : SURFACE), 8);
+    paint_border(list, bb.Min, bb.Max, im(chosen ? ACCENT : LINE), 8);
     paint_text(list, bb.Min + ImVec2(14, 8), label, 14, chosen ? SURFACE : INK_SOFT,
                Family::Monospace);
     log_widget(true, label, bb.Min, bb.Max, true);

@@ -4,7 +4,8 @@
 // Every text is measured and drawn in its display form (display_text): the
 // callers, and the widget log, deal in the logical text.
 //
-// Sections: text helpers · texts and gaps · kit widgets · frames and regions.
+// Sections: text helpers · texts and gaps · kit widgets · the pixel grid ·
+// frames and regions.
 #include "widgets.hpp"
 
 #include <imgui_internal.h>
@@ -73,8 +74,16 @@ TextSize fitting_size(std::string_view s, float points, float max_width, Family 
         if (text_size(s, baked, family).x <= max_width) return TextSize{baked, 1};
         smallest = baked;
     }
+    // Smaller than any size the screens draw at: the largest half point at
+    // which it fits, baked into the atlas from the next frame on, and until
+    // then drawn scaled from the smallest size.
     const float width = text_size(s, smallest, family).x;
-    return TextSize{smallest, width > 0 ? max_width / width : 1};
+    if (width <= 0) return TextSize{smallest, 1};
+    const float fitted = std::floor(2 * smallest * (max_width - 0.01f) / width) / 2;
+    if (fitted < 1) return TextSize{smallest, max_width / width};
+    if (has_size(family, fitted)) return TextSize{fitted, 1};
+    want_size(family, fitted);
+    return TextSize{smallest, fitted / smallest};
 }
 
 ImRect paint_text_right(ImDrawList* list, float right, float centre_y, std::string_view s,
@@ -347,22 +356,41 @@ bool text_field(const char* id, std::string& stored, float points, Color color) 
     const bool shown_apart = !editing && display_text(buffer) != buffer;
     const bool drawn_here = editing || shown_apart;
     const ImU32 selection_color = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+    // The field's frame, in the theme's colours, is painted on whole pixels
+    // under what the toolkit draws of the field, which draws none.
+    const ImU32 frame_fill = ImGui::GetColorU32(ImGuiCol_FrameBg);
+    const ImU32 frame_border = ImGui::GetColorU32(ImGuiCol_Border);
+    const float rounding = ImGui::GetStyle().FrameRounding;
+    const float border_size = ImGui::GetStyle().FrameBorderSize;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImDrawListSplitter under;
+    under.Split(list, 2);
+    under.SetCurrentChannel(list, 1);
     bool changed = false;
     {
         HiddenKeys hidden;
         if (editing) steer(*ImGui::GetInputTextState(field), f, hidden);
+        ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
         if (drawn_here) {
             ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, IM_COL32(0, 0, 0, 0));
         }
         changed = ImGui::InputText(id, &buffer);
         if (drawn_here) ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor();
     }
     if (has_nul && changed) stored = with_nul_stored(buffer);
 
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    ImDrawList* list = ImGui::GetWindowDrawList();
+    under.SetCurrentChannel(list, 0);
+    if (ImGui::IsItemVisible()) {
+        paint_fill(list, min, max, frame_fill, rounding);
+        paint_border(list, min, max, frame_border, rounding, border_size);
+    }
+    under.Merge(list);
     ImGuiInputTextState* state =
         g.ActiveId == field ? ImGui::GetInputTextState(field) : nullptr;
     if (state == nullptr) {
@@ -547,7 +575,7 @@ void field_label(std::string_view caption, bool required) {
 
 void paint_field_hover_border(ImDrawList* list, ImVec2 min, ImVec2 max) {
     // where the toolkit drew the field's own border, which it keeps at rest
-    list->AddRect(min, max, im(kFieldHoverBorder), ImGui::GetStyle().FrameRounding, 0, 1);
+    paint_border(list, min, max, im(kFieldHoverBorder), ImGui::GetStyle().FrameRounding);
 }
 
 Response input_ui(std::string& buffer, std::string_view hint, float width) {
@@ -584,7 +612,7 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
     if (r.hovered && !r.focused) paint_field_hover_border(list, r.min, r.max);
     if (r.focused) {
         list->AddRect(r.min - ImVec2(2, 2), r.max + ImVec2(2, 2), im(tinted(ACCENT, 38)), 9, 0, 3);
-        list->AddRect(r.min, r.max, im(ACCENT), 8, 0, 1);
+        paint_border(list, r.min, r.max, im(ACCENT), 8);
     }
     log_widget(true, hint, r.min, r.max, true);
     return r;
@@ -628,8 +656,8 @@ Response react_btn(float min_width, float min_height, float label_points, std::s
         label_color = at(h_on ? INK : INK_SOFT);
     }
     ImDrawList* list = window->DrawList;
-    list->AddRectFilled(bb.Min, bb.Max, im(fill), 8);
-    if (border) list->AddRect(bb.Min, bb.Max, im(*border), 8, 0, 1);
+    paint_fill(list, bb.Min, bb.Max, im(fill), 8);
+    if (border) paint_border(list, bb.Min, bb.Max, im(*border), 8);
     paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points, label_color,
                Family::Strong);
     if (h_on) hand_cursor();
@@ -652,8 +680,8 @@ bool framed_label_btn(std::string_view label, Color text_color, Color fill, Colo
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(label_bb, id, &hovered, &held);
     ImDrawList* list = window->DrawList;
-    list->AddRectFilled(outer.Min, outer.Max, im(fill), radius);
-    list->AddRect(outer.Min, outer.Max, im(border), radius, 0, 1);
+    paint_fill(list, outer.Min, outer.Max, im(fill), radius);
+    paint_border(list, outer.Min, outer.Max, im(border), radius);
     paint_text(list, label_bb.Min, label, 12, text_color);
     log_widget(true, label, label_bb.Min, label_bb.Max, true);
     return clicked;
@@ -685,7 +713,7 @@ Response icon_btn(std::string_view glyph, Color color, Color hover_color, Color 
     const ImVec2 gpos = bb.Min + (bb.GetSize() - gs) * 0.5f;
     if (r.hovered) {
         hand_cursor();
-        list->AddRectFilled(bb.Min, bb.Max, im(hover_fill), 4);
+        paint_fill(list, bb.Min, bb.Max, im(hover_fill), 4);
         paint_text(list, gpos, glyph, 13, hover_color);
         if (!tooltip.empty()) {
             salvane::tooltip(tooltip);
@@ -732,6 +760,68 @@ void step_dot(int index, std::string_view label, int current) {
         const float x0 = label_pos.x + ls.x + spacing;
         list->AddLine(ImVec2(x0, pos.y + 12), ImVec2(x0 + 20, pos.y + 12), im(LINE), 1);
     }
+}
+
+// ---- the pixel grid ----------------------------------------------------------
+
+float pixels_per_point() {
+    const float scale = ImGui::GetIO().DisplayFramebufferScale.y;
+    return scale > 0 ? scale : 1.0f;
+}
+
+namespace {
+
+// The pixel boundary nearest to `v` points, in pixels.
+float pixel_edge(float v, float scale) { return std::floor(v * scale + 0.5f); }
+
+ImVec2 pixel_corner(ImVec2 p, float scale) {
+    return ImVec2(pixel_edge(p.x, scale), pixel_edge(p.y, scale));
+}
+
+// Runs `paint`, which draws on `list` in pixels given the scale, then brings
+// what it drew back to points. Drawn in pixels, the toolkit's anti-aliased
+// fringe, one unit wide, is one pixel wide, and a stroke is as many pixels
+// wide as it is asked.
+template <typename Paint>
+void in_pixels(ImDrawList* list, Paint&& paint) {
+    const float scale = pixels_per_point();
+    const int first = list->VtxBuffer.Size;
+    paint(scale);
+    if (scale == 1.0f) return;
+    for (int i = first; i < list->VtxBuffer.Size; ++i) {
+        ImVec2& p = list->VtxBuffer[i].pos;
+        p = ImVec2(p.x / scale, p.y / scale);
+    }
+}
+
+}  // namespace
+
+ImRect on_pixels(const ImRect& r) {
+    const float scale = pixels_per_point();
+    return ImRect(pixel_corner(r.Min, scale) / scale, pixel_corner(r.Max, scale) / scale);
+}
+
+void paint_fill(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float radius,
+                ImDrawFlags corners) {
+    if ((col & IM_COL32_A_MASK) == 0) return;
+    in_pixels(list, [&](float scale) {
+        list->AddRectFilled(pixel_corner(min, scale), pixel_corner(max, scale), col, radius * scale,
+                            corners);
+    });
+}
+
+void paint_border(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float radius, float width,
+                  ImDrawFlags corners) {
+    if ((col & IM_COL32_A_MASK) == 0 || width <= 0) return;
+    in_pixels(list, [&](float scale) {
+        // whole pixels, rounded down as a browser draws borders: a 1-point
+        // border is one pixel wide at 125, 150 and 175 %, two at 200 %
+        const float pixels = std::max(std::floor(width * scale + 1e-3f), 1.0f);
+        const ImVec2 half(pixels / 2, pixels / 2);
+        list->PathRect(pixel_corner(min, scale) + half, pixel_corner(max, scale) - half,
+                       radius * scale, corners);
+        list->PathStroke(col, ImDrawFlags_Closed, pixels);
+    });
 }
 
 // ---- frames and regions ------------------------------------------------------
@@ -835,11 +925,11 @@ FrameScope::~FrameScope() {
                      style_.fill.a == 255);
     }
     if (style_.fill.a > 0) {
-        list_->AddRectFilled(origin_, outer_max, im(style_.fill), style_.radius, style_.corners);
+        paint_fill(list_, origin_, outer_max, im(style_.fill), style_.radius, style_.corners);
     }
     if (style_.border_width > 0 && style_.border.a > 0) {
-        list_->AddRect(origin_, outer_max, im(style_.border), style_.radius, style_.corners,
-                       style_.border_width);
+        paint_border(list_, origin_, outer_max, im(style_.border), style_.radius,
+                     style_.border_width, style_.corners);
     }
     splitter_.Merge(list_);
     splitter_.ClearFreeMemory();

@@ -58,8 +58,10 @@ struct TextSize {
     float scale = 1;
 };
 // The largest size, `points` or below, at which the one-line text `s` is at
-// most `max_width` wide: `points` itself or a smaller baked size of the family
-// where one serves, else the smallest baked size scaled down to fit.
+// most `max_width` wide: `points` itself or a smaller size the screens use
+// where one serves, else the largest half point that fits, drawn from a face
+// of its own once the atlas holds it (want_size) and scaled from the smallest
+// size until then.
 TextSize fitting_size(std::string_view s, float points, float max_width, Family family);
 // Draws a one-line text whose right end is at `right`, vertically centred on
 // `centre_y`. Returns the rectangle drawn.
@@ -261,6 +263,28 @@ inline ImU32 im(Color c) { return straight(c); }
 // and the layers may be left out where that fill hides them.
 void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const Shadow& shadow,
                   bool opaque_fill_follows = false);
+
+// ---- the pixel grid ----------------------------------------------------------
+// Layout is in points and the window draws io.DisplayFramebufferScale pixels
+// per point: at 125 or 150 % an edge laid out in points falls inside a row of
+// pixels, and a 1-point border is a pixel and a half, which anti-aliasing
+// smears over two half-tone rows. The kit paints its rectangles through these:
+// every edge on a pixel boundary, borders a whole number of pixels wide, the
+// anti-aliased fringe one pixel wide.
+
+// Pixels per point of the frame being drawn (the window's pixels are square).
+float pixels_per_point();
+// `r` with each edge moved to the nearest pixel boundary.
+ImRect on_pixels(const ImRect& r);
+// Fills min to max (on pixels) in `col`, corners rounded by `radius`
+// (`corners`: the rounded ones, ImDrawFlags_RoundCorners*; 0: all).
+void paint_fill(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float radius,
+                ImDrawFlags corners = 0);
+// A border `width` points wide inside the edge of min to max (on pixels),
+// as whole pixels, at least one; its middle line is rounded by `radius`, as
+// the toolkit rounds a stroked rectangle.
+void paint_border(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float radius,
+                  float width = 1, ImDrawFlags corners = 0);
 
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled);
 

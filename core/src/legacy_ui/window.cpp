@@ -317,7 +317,7 @@ bool run() {
                 glfwPollEvents();  // input still queued: one more frame at once
             } else if (app.repaint_requested) {
                 glfwWaitEventsTimeout(1.0 / 60);  // a scan or an animation: keep drawing
-            } else if (loop.frames_left > 0 || fonts_lack_met_characters()) {
+            } else if (loop.frames_left > 0 || fonts_lack_drawn_glyphs()) {
                 glfwPollEvents();
             } else if (io.WantTextInput) {
                 glfwWaitEventsTimeout(0.3);  // the text cursor blinks
@@ -328,7 +328,7 @@ bool run() {
 
             // a new scale, or characters met in the last frame's texts that
             // the atlas has no glyph of yet
-            if (loop.wanted_scale != loop.scale || fonts_lack_met_characters()) {
+            if (loop.wanted_scale != loop.scale || fonts_lack_drawn_glyphs()) {
                 loop.scale = loop.wanted_scale;
                 install_fonts(io, loop.scale, renderer->max_texture_side());
                 renderer->recreate_fonts();
