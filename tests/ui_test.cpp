@@ -2491,14 +2491,14 @@ TEST(Pixels, FooterSeparatorIsOneSharpRowOfPixels) {
         float height;  // points
         float scale;   // pixels per point
     };
-    const Case cases[] = {{780, 1}, {781, 1}, {600, 1}, {899, 1}, {780, 2}, {601, 2}};
+    const Case cases[] = {{780, 1},    {781, 1},    {600, 1},     {899, 1},
+                          {780, 2},    {601, 2},    {781, 1.25f}, {780, 1.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.height << " points at " << c.scale);
         Harness h({}, ImVec2(1100, c.height));
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(c.scale, c.scale);
         h.frame();
-        // a one-point line is drawn half a point below the y it is given,
-        // through the middle of the row of pixels under that y
+        // its edges on whole pixels: one row (two at 200 %) wholly painted
         std::vector<float> ys;
         for (const Painted& p : painted()) {
             if (p.col == im(Color{190, 190, 190, 255}) && p.pos.y > c.height / 2) {
@@ -2507,9 +2507,10 @@ TEST(Pixels, FooterSeparatorIsOneSharpRowOfPixels) {
         }
         ASSERT_FALSE(ys.empty());
         for (const float y : ys) {
-            const float pixels = (y - 0.5f) * c.scale;
-            EXPECT_EQ(pixels, std::round(pixels)) << y;
+            EXPECT_NEAR(y * c.scale, std::round(y * c.scale), 0.01f) << y;
         }
+        const auto [low, high] = std::minmax_element(ys.begin(), ys.end());
+        EXPECT_NEAR((*high - *low) * c.scale, std::max(std::floor(c.scale), 1.0f), 0.01f);
     }
 }
 
@@ -2742,6 +2743,42 @@ TEST(Pixels, KitRectanglesLieOnWholePixelsAtEveryScale) {
         h.click(kContinue);
         ASSERT_EQ(h.app().step, Step::Export);
         check(exporting);
+    }
+}
+
+// The rules across the page (under the header, over the footer, between the
+// table's rows) lie on whole pixel rows at every scale, one row thick at most
+// scales and never spread over two half-tone rows.
+TEST(Pixels, RulesLieOnWholePixelRows) {
+    TempDir sample;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    const Color separator{190, 190, 190, 255};
+    for (const float scale : {1.25f, 1.5f, 1.75f}) {
+        SCOPED_TRACE(::testing::Message() << scale * 100 << " %");
+        Harness h({}, ImVec2(1100, 2400), scale);
+        h.dialogs().next_folder = sample.path().string();
+        h.click(kChoose);
+        h.finish_scan();
+        ASSERT_EQ(h.app().step, Step::Preview);
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        h.idle(30);
+        int rules = 0;
+        for (const Triangle& t : triangles()) {
+            float x0 = FLT_MAX, x1 = -FLT_MAX;
+            bool painted = false;
+            for (const ImDrawVert& v : t.v) {
+                x0 = std::min(x0, v.pos.x);
+                x1 = std::max(x1, v.pos.x);
+                painted = painted || v.col == im(separator) || v.col == im(SUBTLE);
+            }
+            if (!painted || x1 - x0 < 500) continue;
+            ++rules;
+            for (const ImDrawVert& v : t.v) {
+                EXPECT_NEAR(v.pos.y * scale, std::round(v.pos.y * scale), 0.01f)
+                    << "a rule's edge at " << v.pos.y * scale << " px";
+            }
+        }
+        EXPECT_GE(rules, 2 * 3) << "the header's, the footer's and the rows' rules";
     }
 }
 

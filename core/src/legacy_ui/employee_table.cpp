@@ -349,7 +349,7 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error,
     } else if (has_error || nas_bad) {
         list->AddRectFilled(origin, row_max, im(tinted(DANGER_TINT, scaled_alpha(153, o))));
     }
-    list->AddLine(origin, ImVec2(row_max.x, origin.y), im(SUBTLE), 1);
+    paint_rule(list, origin.x, row_max.x, origin.y, im(SUBTLE));
     const float mid = origin.y + kRowHeight / 2;
     const auto centred = [mid](float h) { return std::round(mid - h / 2); };
     const auto column_clip = [&](std::size_t c) {

@@ -269,8 +269,8 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 if (held) window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
                 ellipsis_text(msg_pos, msg_max, message, 12, accent);
                 if (hovered) {
-                    list->AddLine(ImVec2(msg_bb.Min.x, msg_bb.Max.y - 1),
-                                  ImVec2(msg_bb.Max.x, msg_bb.Max.y - 1), im(tinted(accent, 160)), 1);
+                    paint_rule(list, msg_bb.Min.x, msg_bb.Max.x, msg_bb.Max.y - 1,
+                               im(tinted(accent, 160)));
                     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                 }
                 if (clicked && issue.row && on_action) {

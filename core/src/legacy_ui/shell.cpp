@@ -161,9 +161,8 @@ void SalvboxApp::draw_header() {
     const float width = ImGui::GetIO().DisplaySize.x;
     const ImVec2 min(0, 0), max(width, kHeaderHeight);
     list->AddRectFilled(min, max, im(SURFACE));
-    list->AddRect(min, max, im(LINE), 0, 0, 1);
-    list->AddLine(ImVec2(0, kHeaderHeight), ImVec2(width, kHeaderHeight),
-                  im(kSeparator), 1);
+    paint_border(list, min, max, im(LINE), 0);
+    paint_rule(list, 0, width, kHeaderHeight, im(kSeparator));
 
     const float inner_w = std::max(width - 48, 0.0f);
     const float m = snap(std::max(inner_w - kHeaderBand, 0.0f) / 2);
@@ -210,7 +209,7 @@ void SalvboxApp::draw_header() {
 void SalvboxApp::draw_footer(float top) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float width = ImGui::GetIO().DisplaySize.x;
-    list->AddLine(ImVec2(0, top), ImVec2(width, top), im(kSeparator), 1);
+    paint_rule(list, 0, width, top, im(kSeparator));
     const float inner_w = std::max(width - 48, 0.0f);
     const float m = snap(std::max(inner_w - kHeaderBand, 0.0f) / 2);
     ImGui::SetCursorScreenPos(ImVec2(24 + m, top + 1 + kFooterMarginV));

@@ -758,7 +758,7 @@ void step_dot(int index, std::string_view label, int current) {
     log_widget(false, label, label_pos, label_pos + ls, true);
     if (index < 2) {
         const float x0 = label_pos.x + ls.x + spacing;
-        list->AddLine(ImVec2(x0, pos.y + 12), ImVec2(x0 + 20, pos.y + 12), im(LINE), 1);
+        paint_rule(list, x0, x0 + 20, pos.y + 12, im(LINE));
     }
 }
 
@@ -821,6 +821,15 @@ void paint_border(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float rad
         list->PathRect(pixel_corner(min, scale) + half, pixel_corner(max, scale) - half,
                        radius * scale, corners);
         list->PathStroke(col, ImDrawFlags_Closed, pixels);
+    });
+}
+
+void paint_rule(ImDrawList* list, float x0, float x1, float y, ImU32 col, float width) {
+    if ((col & IM_COL32_A_MASK) == 0 || width <= 0) return;
+    in_pixels(list, [&](float scale) {
+        const float pixels = std::max(std::floor(width * scale + 1e-3f), 1.0f);
+        const ImVec2 start = pixel_corner(ImVec2(x0, y), scale);
+        list->AddRectFilled(start, ImVec2(pixel_edge(x1, scale), start.y + pixels), col);
     });
 }
 

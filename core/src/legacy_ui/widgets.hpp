@@ -285,6 +285,9 @@ void paint_fill(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float radiu
 // the toolkit rounds a stroked rectangle.
 void paint_border(ImDrawList* list, ImVec2 min, ImVec2 max, ImU32 col, float radius,
                   float width = 1, ImDrawFlags corners = 0);
+// A horizontal rule from x0 to x1, its top at y, `width` points thick as
+// whole pixels (at least one), the way paint_border draws a side.
+void paint_rule(ImDrawList* list, float x0, float x1, float y, ImU32 col, float width = 1);
 
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled);
 
