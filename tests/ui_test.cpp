@@ -2779,6 +2779,28 @@ TEST(Pixels, RulesLieOnWholePixelRows) {
             }
         }
         EXPECT_GE(rules, 2 * 3) << "the header's, the footer's and the rows' rules";
+        // the row of pixels under the header's rule is painted with the canvas
+        float rule_bottom = 0;
+        const auto inside = [](const Triangle& t, ImVec2 p) {
+            const auto side = [&](const ImVec2& a, const ImVec2& b) {
+                return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            };
+            const float d0 = side(t.v[0].pos, t.v[1].pos), d1 = side(t.v[1].pos, t.v[2].pos),
+                        d2 = side(t.v[2].pos, t.v[0].pos);
+            return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+        };
+        const std::vector<Triangle> all = triangles();
+        for (const Triangle& t : all) {
+            for (const ImDrawVert& v : t.v) {
+                if (v.col == im(separator) && v.pos.y < 100) {
+                    rule_bottom = std::max(rule_bottom, v.pos.y * scale);
+                }
+            }
+        }
+        const ImVec2 below(300.5f / scale, (rule_bottom + 0.5f) / scale);
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Triangle& t) {
+            return t.v[0].col == im(CANVAS) && inside(t, below);
+        })) << "nothing painted in the row of pixels under the header at " << rule_bottom;
     }
 }
 

@@ -285,6 +285,14 @@ void SalvboxApp::paint_canvas(const Canvas& canvas) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImRect& area = canvas.area;
     const auto fill = [list](ImVec2 min, ImVec2 max) { list->AddRectFilled(min, max, im(CANVAS)); };
+    // The header's rule ends on a pixel boundary and the area may start
+    // inside the next row of pixels: that row is the canvas's too, not left
+    // to the window's clear colour.
+    const float scale = pixels_per_point();
+    const float first_row = std::floor(area.Min.y * scale) / scale;
+    if (first_row < area.Min.y) {
+        fill(ImVec2(area.Min.x, first_row), ImVec2(area.Max.x, first_row + 1 / scale));
+    }
     const float inset = card_style(0).radius + 2;
     float y = area.Min.y;  // painted down to here
     for (const ImRect& card : canvas.cards) {
