@@ -311,9 +311,21 @@ KeyFocus focusable(ImGuiID id, const ImRect& rect, FocusKind kind) {
 }
 
 void paint_focus_ring(ImDrawList* list, ImVec2 min, ImVec2 max, float radius) {
-    list->AddRect(min - ImVec2(2, 2), max + ImVec2(2, 2), straight(tinted(ACCENT, 38)), radius + 1,
-                  0, 3);
-    list->AddRect(min, max, straight(ACCENT), radius, 0, 1);
+    // The ring reaches 3.5 points beyond the widget: one against the side of
+    // a scrolling area (a finding's message) keeps it whole, over the margin
+    // of what holds the area.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+    if (window->ParentWindow != nullptr) {
+        clip.Min.x -= 4;
+        clip.Max.x += 4;
+        clip.ClipWithFull(window->ParentWindow->ClipRect);
+    }
+    list->PushClipRect(clip.Min, clip.Max, false);
+    const ImVec2 grown(2, 2);
+    list->AddRect(min - grown, max + grown, straight(tinted(ACCENT, 38)), radius + 1, 0, 3);
+    list->AddRect(min - grown, max + grown, straight(ACCENT), radius + 1, 0, 1);
+    list->PopClipRect();
 }
 
 ReadingOrder::ReadingOrder() : first_(state().order.size()) {}

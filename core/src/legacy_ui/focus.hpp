@@ -34,9 +34,9 @@ struct KeyFocus {
 KeyFocus focusable(ImGuiID id, const ImRect& rect, FocusKind kind = FocusKind::Button);
 
 // The focus ring around a widget drawn from `min` to `max` with corner
-// radius `radius`: a band 3 points wide in ACCENT at opacity 38/255 around
-// the rectangle grown by 2 points (radius + 1), and a 1-point ACCENT outline
-// on the rectangle itself.
+// radius `radius`, the text fields' ring on the rectangle grown by 2 points
+// (radius + 1): a band 3 points wide in ACCENT at opacity 38/255, and in its
+// middle a 1-point ACCENT line, which stays apart from an ACCENT fill.
 void paint_focus_ring(ImDrawList* list, ImVec2 min, ImVec2 max, float radius);
 
 // The widgets registered while a ReadingOrder lives take their place in the

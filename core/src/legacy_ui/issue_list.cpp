@@ -292,7 +292,9 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                                   ImVec2(msg_bb.Max.x, msg_bb.Max.y - 1), im(tinted(accent, 160)), 1);
                     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                 }
-                if (key.ring) paint_focus_ring(list, msg_bb.Min, msg_bb.Max, 4);
+                if (key.ring) {  // with room around the text
+                    paint_focus_ring(list, msg_bb.Min - ImVec2(3, 1), msg_bb.Max + ImVec2(3, 1), 4);
+                }
                 if (clicked && issue.row && on_action) {
                     on_action(RowAction{RowAction::Kind::Focus, *issue.row});
                 }
