@@ -2865,6 +2865,20 @@ TEST_F(PreviewTest, TheEditDialogIsWalkedAndLeftWithTheKeyboard) {
     EXPECT_TRUE(app.fixes.empty());
     EXPECT_EQ(h_.focused_label(), "\u270E");
     EXPECT_EQ(h_.focused()->min.y, row_y);
+
+    // opened with a click, the dialog waits for a click or Tab: the first
+    // Tab goes to its first field
+    h_.click("\u270E");
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->last_name, "BENALI") << "no field took the typing";
+    h_.type("W");
+    EXPECT_EQ(app.edit->last_name, "BENALI");
+    h_.key(ImGuiKey_Tab);
+    EXPECT_EQ(h_.focused_label(), "ex. BENALI");
+    h_.type("W");
+    EXPECT_EQ(app.edit->last_name, "W");
+    h_.key(ImGuiKey_Escape);
+    EXPECT_FALSE(app.edit.has_value());
 }
 
 // Enter and Space on the focused widget act exactly as a click on it.
@@ -2922,6 +2936,10 @@ TEST_F(PreviewTest, TheFocusStaysWhereAWidgetWasReplaced) {
 // fields' focus ring takes, and a click hides it again.
 TEST_F(PreviewTest, TheFocusRingShowsAfterTabAndGoesWithAClick) {
     EXPECT_FALSE(h_.ring_shown()) << "the folder was chosen with a click";
+    h_.key(ImGuiKey_Tab);
+    EXPECT_EQ(h_.focused_label(), "Changer de dossier")
+        << "the first Tab shows where the page starts";
+    EXPECT_TRUE(h_.ring_shown());
     ASSERT_TRUE(tab_to(h_, "2023"));
     h_.frame();
     ASSERT_TRUE(h_.ring_shown());

@@ -55,15 +55,20 @@ struct Span {
 
 struct FocusState {
     Place focus;
-    bool ring = false;        // the keyboard was used since the last click
-    bool page_start = true;   // the focus goes to the page's first widget
+    bool ring = false;       // the keyboard was used since the last click
+    bool page_start = true;  // the focus goes to the page's first widget
+    // The kit placed the focus (a new page, a dialog opened with a click) and
+    // nothing has shown it since: the first Tab shows it where it stands, as
+    // on a page where nothing had the focus yet.
+    bool unseen = false;
     ImGuiID modal = 0;        // the modal window on top at the end of the last frame
     Place before_modal;       // where the focus stood when it opened
     ImGuiID activate = 0;     // a text field the focus made active, until it is
     bool keep_caret = false;  // ... and whether its caret stays where it was
 
     // this frame: the keys read at its start, the widgets in focus order
-    int tab = 0;  // +1 Tab, -1 Shift+Tab
+    int tab = 0;          // +1 Tab, -1 Shift+Tab
+    bool reveal = false;  // the Tab shows the unseen focus rather than move it
     bool press = false;
     std::vector<Entry> order;
     std::vector<const Entry*> shown;  // those that may take the focus
@@ -126,9 +131,10 @@ void begin_frame(ImGuiContext* ctx, ImGuiContextHook* hook) {
     st->order.clear();
     st->spans.clear();
     st->tab = 0;
+    st->reveal = false;
     st->press = false;
     for (const bool clicked : io.MouseClicked) {
-        if (clicked) st->ring = false;
+        if (clicked) st->ring = st->unseen = false;
     }
     // the toolkit's own Tab request (not one of SetKeyboardFocusHere)
     if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0 &&
@@ -142,13 +148,16 @@ void begin_frame(ImGuiContext* ctx, ImGuiContextHook* hook) {
     if (ImGui::IsKeyPressedMap(ImGuiKey_Tab) &&
         !(busy && ImGui::IsActiveIdUsingKey(ImGuiKey_Tab))) {
         st->tab = io.KeyShift ? -1 : 1;
+        st->reveal = st->unseen && !st->ring;
         st->ring = true;
+        st->unseen = false;
     }
     if (!busy && (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
                   ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false) ||
                   ImGui::IsKeyPressedMap(ImGuiKey_Space, false))) {
         st->press = true;
         st->ring = true;
+        st->unseen = false;
     }
 }
 
@@ -209,9 +218,10 @@ void move_focus(FocusState& st, ImGuiContext& g) {
     bool into_field = false;
     if (st.page_start) {
         at = 0;
+        st.unseen = !st.ring;
     } else if (opened) {
         // the dialog's first field, ready for typing when the keyboard
-        // opened it (opened with a click, the field waits for one)
+        // opened it (opened with a click, the field waits for a click or Tab)
         at = 0;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             if (shown[i]->kind == FocusKind::TextField) {
@@ -220,6 +230,7 @@ void move_focus(FocusState& st, ImGuiContext& g) {
                 break;
             }
         }
+        st.unseen = !st.ring;
     } else {
         // back to where the focus stood before the dialog
         if (closed) st.focus = st.before_modal;
@@ -244,7 +255,7 @@ void move_focus(FocusState& st, ImGuiContext& g) {
     st.page_start = false;
     if (st.tab != 0) {
         const std::size_t n = shown.size();
-        at = (*at + n + static_cast<std::size_t>(st.tab)) % n;
+        if (!st.reveal) at = (*at + n + static_cast<std::size_t>(st.tab)) % n;
         moved = true;
         into_field = shown[*at]->kind == FocusKind::TextField;
     }
@@ -292,7 +303,10 @@ KeyFocus focusable(ImGuiID id, const ImRect& rect, FocusKind kind) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     st.order.push_back(Entry{id, rect, kind, g.CurrentWindow});
     // a widget in use (pressed, or a field being edited) has the focus
-    if (g.ActiveId == id && id != 0) st.focus.id = id;
+    if (g.ActiveId == id && id != 0 && st.focus.id != id) {
+        st.focus.id = id;
+        st.unseen = false;
+    }
     KeyFocus kf;
     kf.focused = id != 0 && st.focus.id == id;
     if (!kf.focused) return kf;
