@@ -274,8 +274,9 @@ void move_focus(FocusState& st, ImGuiContext& g) {
         ImGui::ScrollToBringRectIntoView(to.window, around);
     }
 
-    // The toolkit makes a text field active in its next frame, scrolled into
-    // view, as after its own Tab; asked again until it is.
+    // The toolkit makes the text field active in its next frame, as after
+    // its own Tab (the text selected, or the caret kept for Enter); asked
+    // again until it is, the field being made active only where it is drawn.
     if (st.activate != 0) {
         if (g.ActiveId == st.activate || st.activate != st.focus.id) {
             st.activate = 0;
