@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +167,39 @@ public:
         io.KeysDown[key] = false;
         frame();
     }
+    // Presses and releases a key as the window hands it on, through the input
+    // queue: with Shift in `mods`, the Shift key goes down before it and up
+    // after it, as a user types Shift+Tab.
+    void key(ImGuiKey k, int mods = ImGuiKeyModFlags_None) {
+        constexpr unsigned kShiftKey = 340;  // a key the toolkit does not map
+        const bool shift = (mods & ImGuiKeyModFlags_Shift) != 0;
+        InputQueue queue;
+        if (shift) queue.push(InputEvent::key(kShiftKey, true, mods));
+        queue.push(InputEvent::key(static_cast<unsigned>(k), true, mods));
+        queue.push(InputEvent::key(static_cast<unsigned>(k), false, mods));
+        if (shift) queue.push(InputEvent::key(kShiftKey, false, mods & ~ImGuiKeyModFlags_Shift));
+        feed(queue);
+    }
+    // The widget that held the keyboard focus in the last frame: the one
+    // logged where the focus stood (a button before a text), or null.
+    const LoggedWidget* focused() const {
+        if (!log_.focus) return nullptr;
+        const ImRect at(log_.focus->min, log_.focus->max);
+        const LoggedWidget* found = nullptr;
+        for (const LoggedWidget& w : log_.frame) {
+            if (!at.Contains(ImRect(w.min, w.max))) continue;
+            if (w.kind == LoggedWidget::Kind::Button) return &w;
+            if (found == nullptr) found = &w;
+        }
+        return found;
+    }
+    std::string focused_label() const {
+        const LoggedWidget* w = focused();
+        return w != nullptr ? w->label : std::string();
+    }
+    // Whether the focus ring showed in the last frame.
+    bool ring_shown() const { return log_.focus && log_.focus->ring; }
+
     // Hands the queued events to the screens as the window loop does, one
     // frame at a time, then lets the screens settle.
     void feed(InputQueue& queue) {

@@ -7,7 +7,7 @@
 //
 // Sections: fixtures · the headless harness · stories (folder step, drain,
 // animations) · preview, table, dialog and export · the kit's values · what the
-// frame paints.
+// frame paints · the keyboard alone · the input queue.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -3170,6 +3170,314 @@ TEST_F(PreviewTest, EditDialogHeaderFollowsItsCornersAndTheBackdropEndsAtFullStr
         }
     }
     EXPECT_GT(in_corners, 0);
+}
+
+// ---- the keyboard alone -----------------------------------------------------------
+
+// Tab (Shift+Tab when `back`) until the widget labelled `label` holds the
+// keyboard focus: false when it does not within `most` presses.
+bool tab_to(Harness& h, std::string_view label, bool back = false, int most = 300) {
+    for (int i = 0; i < most && h.focused_label() != label; ++i) {
+        h.key(ImGuiKey_Tab, back ? ImGuiKeyModFlags_Shift : ImGuiKeyModFlags_None);
+    }
+    return h.focused_label() == label;
+}
+
+// The vertices painted in the focus ring's light band, within `reach` points
+// of a widget's rectangle.
+int ring_vertices(const LoggedWidget& w, float reach = 6) {
+    ImRect near(w.min, w.max);
+    near.Expand(reach);
+    int n = 0;
+    for (const Painted& p : painted()) {
+        if (p.col == im(tinted(ACCENT, 38)) && near.Contains(p.pos)) ++n;
+    }
+    return n;
+}
+
+// A user who never takes the mouse: the sample folder chosen, its employees
+// in error excluded, the pack and its summary saved, with Tab, Shift+Tab and
+// Enter alone, the window as tall as it opens (the page scrolls).
+TEST(Keyboard, AFolderIsCheckedAndItsPackSavedWithoutTheMouse) {
+    TempDir sample, out;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    Harness h;
+    SalvboxApp& app = h.app();
+    h.dialogs().next_folder = sample.path().string();
+    h.dialogs().next_save = (out.path() / "declaration.salvbox").string();
+
+    // the folder page starts on its button
+    h.frame();
+    ASSERT_EQ(h.focused_label(), kChoose);
+    EXPECT_FALSE(h.ring_shown()) << "no key pressed yet";
+    h.key(ImGuiKey_Enter);
+    EXPECT_EQ(h.dialogs().folder_calls, 1);
+    h.finish_scan();
+    h.idle(2);
+    ASSERT_EQ(app.step, Step::Preview);
+    EXPECT_EQ(h.focused_label(), "Changer de dossier") << "a new page starts at its first widget";
+
+    // the errors-only filter, then each row left in error excluded with its ✕
+    const std::size_t errors = app.issues().errors.size();
+    ASSERT_GT(errors, 0u);
+    ASSERT_TRUE(tab_to(h, std::to_string(app.shown_findings()->error_rows.size()) + " en erreur"));
+    h.key(ImGuiKey_Enter);
+    ASSERT_TRUE(app.only_errors);
+    for (std::size_t n = 0; !app.issues().errors.empty(); ++n) {
+        ASSERT_LT(n, errors) << "an exclusion left its error";
+        ASSERT_TRUE(tab_to(h, "\u2715"));
+        const LoggedWidget* at = h.focused();
+        EXPECT_TRUE(at->min.y >= 0 && at->max.y <= 780) << "brought into view";
+        const std::size_t before = app.excluded.size();
+        h.key(ImGuiKey_Enter);
+        EXPECT_EQ(app.excluded.size(), before + 1);
+    }
+    EXPECT_FALSE(app.only_errors) << "the filter went with the last error";
+
+    ASSERT_TRUE(tab_to(h, kContinue));
+    const LoggedWidget* go = h.focused();
+    EXPECT_TRUE(go->min.y >= 0 && go->max.y <= 780) << "brought into view";
+    EXPECT_TRUE(h.ring_shown());
+    h.key(ImGuiKey_Enter);
+    ASSERT_EQ(app.step, Step::Export);
+    EXPECT_EQ(h.focused_label(), kSave);
+    h.key(ImGuiKey_Enter);
+    ASSERT_TRUE(app.saved_path.has_value());
+    EXPECT_TRUE(fs::exists(out.path() / "declaration.salvbox"));
+    EXPECT_EQ(h.dialogs().messages.size(), 1u);
+
+    // the success panel's button takes the focus the save button leaves
+    EXPECT_EQ(h.focused_label(), kSummary);
+    h.key(ImGuiKey_Space);
+    EXPECT_TRUE(fs::exists(out.path() / "declaration.pdf"));
+    ASSERT_TRUE(tab_to(h, "\u2190 Retour"));
+    h.key(ImGuiKey_Enter);
+    EXPECT_EQ(app.step, Step::Preview);
+}
+
+// The edit dialog keeps the keyboard while it is open, opened with Enter
+// on a row's ✎ and closed with « Annuler » or Escape, and gives the focus
+// back to that ✎.
+TEST_F(PreviewTest, TheEditDialogIsWalkedAndLeftWithTheKeyboard) {
+    SalvboxApp& app = h_.app();
+    ASSERT_TRUE(tab_to(h_, "\u270E"));  // the first row's: BENALI
+    const float row_y = h_.focused()->min.y;
+    h_.key(ImGuiKey_Enter);
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->matricule, "0001");
+    EXPECT_EQ(h_.focused_label(), "ex. BENALI") << "the first field, ready for typing";
+    h_.type("Z");
+    EXPECT_EQ(app.edit->last_name, "Z") << "typing replaces the text Tab selected";
+
+    // Tab goes round the dialog alone, in reading order
+    const std::vector<std::string> round = {"ex. MOHAMED",
+                                            "JJ/MM/AAAA ou AAAA-MM-JJ",  // birth
+                                            "10 ou 12 chiffres",
+                                            "JJ/MM/AAAA ou AAAA-MM-JJ",  // entry
+                                            "Optionnel",
+                                            "ex. CHAUFFEUR, INGENIEUR...",
+                                            "Annuler",
+                                            "Enregistrer les modifications",
+                                            "\u2715",  // the header's close glyph
+                                            "ex. BENALI"};
+    for (const std::string& next : round) {
+        h_.key(ImGuiKey_Tab);
+        EXPECT_EQ(h_.focused_label(), next);
+    }
+    h_.key(ImGuiKey_Tab, ImGuiKeyModFlags_Shift);
+    EXPECT_EQ(h_.focused_label(), "\u2715");
+    ASSERT_TRUE(tab_to(h_, "Annuler", true));
+    h_.key(ImGuiKey_Enter);
+    EXPECT_FALSE(app.edit.has_value());
+    EXPECT_TRUE(app.fixes.empty()) << "Annuler drops the typing";
+    EXPECT_EQ(h_.focused_label(), "\u270E");
+    EXPECT_EQ(h_.focused()->min.y, row_y) << "back on the row that opened it";
+    EXPECT_TRUE(h_.ring_shown());
+
+    h_.key(ImGuiKey_Enter);
+    ASSERT_TRUE(app.edit.has_value());
+    h_.type("Y");
+    h_.key(ImGuiKey_Escape);
+    EXPECT_FALSE(app.edit.has_value());
+    EXPECT_TRUE(app.fixes.empty());
+    EXPECT_EQ(h_.focused_label(), "\u270E");
+    EXPECT_EQ(h_.focused()->min.y, row_y);
+
+    // opened with a click, the dialog waits for a click or Tab: the first
+    // Tab goes to its first field
+    h_.click("\u270E");
+    ASSERT_TRUE(app.edit.has_value());
+    EXPECT_EQ(app.edit->last_name, "BENALI") << "no field took the typing";
+    h_.type("W");
+    EXPECT_EQ(app.edit->last_name, "BENALI");
+    h_.key(ImGuiKey_Tab);
+    EXPECT_EQ(h_.focused_label(), "ex. BENALI");
+    h_.type("W");
+    EXPECT_EQ(app.edit->last_name, "W");
+    h_.key(ImGuiKey_Escape);
+    EXPECT_FALSE(app.edit.has_value());
+}
+
+// Enter and Space on the focused widget act exactly as a click on it.
+TEST_F(PreviewTest, EnterAndSpaceClickTheFocusedWidget) {
+    SalvboxApp& app = h_.app();
+    struct Case {
+        const char* widget;
+        ImGuiKey key;
+        std::function<bool(const SalvboxApp&)> done;
+    };
+    const Case cases[] = {
+        {"2023", ImGuiKey_Space, [](const SalvboxApp& a) { return a.year == 2023; }},
+        {"2024", ImGuiKey_Enter, [](const SalvboxApp& a) { return a.year == 2024; }},
+        {"2 en erreur", ImGuiKey_Space, [](const SalvboxApp& a) { return a.only_errors; }},
+        {"NO_CNAS exclus \u2014 cliquer pour inclure", ImGuiKey_Enter,
+         [](const SalvboxApp& a) { return a.include_no_cnas; }},
+        {kHadjError, ImGuiKey_Enter, [](const SalvboxApp& a) { return a.search == "HADJ AMINA"; }},
+        {"\u2715", ImGuiKey_Enter,
+         [](const SalvboxApp& a) { return a.excluded == Exclusions{"0002"}; }},
+        {"Continuer vers l'export \u2192", ImGuiKey_Space,
+         [](const SalvboxApp& a) { return a.step == Step::Export; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widget);
+        ASSERT_TRUE(tab_to(h_, c.widget));
+        EXPECT_FALSE(c.done(app));
+        h_.key(c.key);
+        EXPECT_TRUE(c.done(app));
+    }
+}
+
+// A widget that goes leaves the focus to the one taking its place: a toggle
+// under its new label, the next row's ✕ once a row left the table.
+TEST_F(PreviewTest, TheFocusStaysWhereAWidgetWasReplaced) {
+    SalvboxApp& app = h_.app();
+    ASSERT_TRUE(tab_to(h_, "2 en erreur"));
+    h_.key(ImGuiKey_Enter);
+    ASSERT_TRUE(app.only_errors);
+    EXPECT_EQ(h_.focused_label(), "2 en erreur \u2014 filtr\u00E9");
+    ASSERT_TRUE(tab_to(h_, "\u2715"));  // HADJ's, over 0003's row
+    h_.key(ImGuiKey_Enter);
+    EXPECT_EQ(app.excluded, Exclusions{"0002"});
+    ASSERT_EQ(h_.focused_label(), "\u2715");
+    const LoggedWidget* at = h_.focused();
+    bool in_row = false;  // 0003 has no names: its row shows the matricule
+    for (int i = 0; const LoggedWidget* w = h_.find("0003", i); ++i) {
+        in_row = in_row || (w->min.y < at->max.y && w->max.y > at->min.y && w->min.x < at->min.x);
+    }
+    EXPECT_TRUE(in_row) << "0003's row took HADJ's place, and its ✕ the focus";
+    h_.key(ImGuiKey_Enter);
+    EXPECT_EQ(app.excluded, (Exclusions{"0002", "0003"}));
+}
+
+// The ring shows once the keyboard moves the focus, in the band the text
+// fields' focus ring takes, and a click hides it again.
+TEST_F(PreviewTest, TheFocusRingShowsAfterTabAndGoesWithAClick) {
+    EXPECT_FALSE(h_.ring_shown()) << "the folder was chosen with a click";
+    h_.key(ImGuiKey_Tab);
+    EXPECT_EQ(h_.focused_label(), "Changer de dossier")
+        << "the first Tab shows where the page starts";
+    EXPECT_TRUE(h_.ring_shown());
+    ASSERT_TRUE(tab_to(h_, "2023"));
+    h_.frame();
+    ASSERT_TRUE(h_.ring_shown());
+    const LoggedWidget year = *h_.focused();
+    EXPECT_GT(ring_vertices(year), 0);
+    // the band: the button's rectangle grown by 2 points, 3 points wide
+    std::optional<ImRect> band;
+    for (const Painted& p : painted()) {
+        ImRect near(year.min, year.max);
+        near.Expand(8);
+        if (p.col != im(tinted(ACCENT, 38)) || !near.Contains(p.pos)) continue;
+        if (!band) band = ImRect(p.pos, p.pos);
+        band->Add(p.pos);
+    }
+    ASSERT_TRUE(band.has_value());
+    EXPECT_NEAR(band->Min.x, year.min.x - 3.5f, 1.01f);
+    EXPECT_NEAR(band->Max.y, year.max.y + 3.5f, 1.01f);
+
+    h_.click("Employeur");  // no widget there: the focus stays, unseen
+    EXPECT_FALSE(h_.ring_shown());
+    EXPECT_EQ(h_.focused_label(), "2023");
+    EXPECT_EQ(ring_vertices(year), 0);
+    h_.key(ImGuiKey_Tab, ImGuiKeyModFlags_Shift);
+    EXPECT_TRUE(h_.ring_shown());
+    EXPECT_EQ(h_.focused_label(), "2024");
+
+    // a click on a widget takes the focus there, without the ring
+    h_.click("2023");
+    EXPECT_EQ(h_.focused_label(), "2023");
+    EXPECT_FALSE(h_.ring_shown());
+    EXPECT_EQ(ring_vertices(*h_.focused()), 0);
+}
+
+// The table lays out only the rows it shows; Tab still reaches every row in
+// turn, each brought into view in the body, then the page's buttons, and
+// Shift+Tab comes back in at the last row.
+TEST(Keyboard, TabWalksEveryRowOfALongTable) {
+    ScanResult scan;
+    constexpr int kRows = 40;
+    for (int i = 0; i < kRows; ++i) {
+        EmployeeScan e;
+        e.matricule = "M" + std::to_string(1000 + i);
+        e.last_name = "NOM" + std::to_string(1000 + i);
+        e.first_name = "PRENOM";
+        e.nas = with_key("85" + std::to_string(10000000 + i));
+        e.birth_date = "1985-04-15";
+        e.years[2024][0] = QuarterAgg{6'000'000, 3};
+        scan.employees.push_back(e);
+    }
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h;
+    h.deliver(scan);
+    ASSERT_TRUE(tab_to(h, kSearchHint));
+    // the row a focused widget stands in, read from its name beside it
+    const auto row_of = [&h](const LoggedWidget& w) {
+        for (int i = 0; i < kRows; ++i) {
+            const LoggedWidget* name = h.find("NOM" + std::to_string(1000 + i));
+            if (name != nullptr && name->min.y < w.max.y && name->max.y > w.min.y) return i;
+        }
+        return -1;
+    };
+    for (int i = 0; i < kRows; ++i) {
+        SCOPED_TRACE(i);
+        for (const char* action : {"\u270E", "\u2715"}) {
+            h.key(ImGuiKey_Tab);
+            ASSERT_EQ(h.focused_label(), action);
+            const LoggedWidget* at = h.focused();
+            EXPECT_EQ(row_of(*at), i);
+            const LoggedWidget* header = h.find("N\u00B0 SS");
+            ASSERT_NE(header, nullptr);
+            EXPECT_GE(at->min.y, header->max.y) << "below the column titles";
+            EXPECT_LE(at->max.y, 780 - 40) << "above the footer";
+        }
+    }
+    h.key(ImGuiKey_Tab);
+    EXPECT_EQ(h.focused_label(), "Retour");
+    ASSERT_TRUE(tab_to(h, kSearchHint));  // round the page: the table back at its top
+    h.key(ImGuiKey_Tab);
+    EXPECT_EQ(row_of(*h.focused()), 0);
+
+    // the wheel takes the body away from the focused row: Tab goes on from it
+    const ImVec2 over = h.focused()->min + ImVec2(-200, 5);
+    for (int turn = 0; turn < 2; ++turn) {
+        ImGui::GetIO().MousePos = over;
+        h.frame();
+        ImGui::GetIO().MouseWheel = -1000;
+        h.frame();
+    }
+    h.idle(2);
+    const LoggedWidget* first = h.find("NOM1000");  // still drawn, as the focus's row
+    ASSERT_TRUE(first != nullptr && h.find("N\u00B0 SS") != nullptr);
+    ASSERT_LT(first->max.y, h.find("N\u00B0 SS")->min.y) << "scrolled away above the titles";
+    h.key(ImGuiKey_Tab);
+    EXPECT_EQ(h.focused_label(), "\u2715");
+    EXPECT_EQ(row_of(*h.focused()), 0) << "brought back into view";
+
+    ASSERT_TRUE(tab_to(h, "Retour"));
+    h.key(ImGuiKey_Tab, ImGuiKeyModFlags_Shift);
+    EXPECT_EQ(h.focused_label(), "\u2715");
+    EXPECT_EQ(row_of(*h.focused()), kRows - 1);
 }
 
 // ---- the input queue ----------------------------------------------------------

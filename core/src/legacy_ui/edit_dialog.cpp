@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "dbf.hpp"
+#include "focus.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
 
@@ -49,10 +50,12 @@ bool close_glyph(ImVec2 pos) {
     const ImVec2 size = text_size("\u2715", 14);
     const ImRect bb(pos, pos + size);
     const ImGuiID id = window->GetID("close");
+    const KeyFocus key = focusable(id, bb);
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
-    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held) || key.pressed;
     paint_text(window->DrawList, pos, "\u2715", 14, MUTED);
+    if (key.ring) paint_focus_ring(window->DrawList, bb.Min, bb.Max, 4);
     log_widget(true, "\u2715", bb.Min, bb.Max, true);
     return clicked;
 }
@@ -211,7 +214,10 @@ void SalvboxApp::modal() {
         !ImGui::IsMouseHoveringRect(window->Pos, window->Pos + window->Size, false);
     const bool escape = on_top && ImGui::IsKeyPressedMap(ImGuiKey_Escape, false);
     if (backdrop || escape) dismiss = true;
-    if (!button && !backdrop && !escape && enter_pressed()) save = true;
+    // (not the Enter that opened it, pressed on a focused edit button)
+    if (!button && !backdrop && !escape && !ImGui::IsWindowAppearing() && enter_pressed()) {
+        save = true;
+    }
 
     if (save) {
         EditForm done = std::move(*edit);

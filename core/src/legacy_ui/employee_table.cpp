@@ -12,6 +12,7 @@
 
 #include "dbf.hpp"
 #include "display_text.hpp"
+#include "focus.hpp"
 #include "text.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
@@ -297,6 +298,7 @@ void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std
     const bool changed =
         ImGui::InputText("##nas", &buffer, ImGuiInputTextFlags_CallbackEdit, digits_only);
     const ImGuiID field = ImGui::GetItemID();
+    const KeyFocus key = focusable(field, ImRect(box_min, box_max), FocusKind::TextField);
     // Enter stores and goes on to the next row to type; Tab and Shift+Tab go
     // on to the next or the previous one (the toolkit's own Tab is kept out
     // of this field); Escape leaves the field as the toolkit does.
@@ -321,6 +323,7 @@ void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std
                    ImVec2(field_min.x + 4, field_min.y + (field_max.y - field_min.y - hs.y) / 2),
                    "10 ou 12 chiffres", 11, tinted(MUTED, 180));
     }
+    if (key.ring) paint_focus_ring(list, box_min, box_max, 6);
     log_widget(true, "10 ou 12 chiffres", field_min, field_max, true);
     if (changed) {
         app.nas_draft = NasDraft{r, e.matricule, kept_digits(buffer, kNasDigitsKept), field};
@@ -442,6 +445,7 @@ void draw_row(SalvboxApp& app, std::size_t r, bool has_error,
 
     // 8. actions, from the right end
     {
+        const ReadingOrder left_to_right;
         float x = origin.x + column_left(7) + kColumnWidth[7] - 22;
         const float y = centred(22);
         ImGui::SetCursorScreenPos(ImVec2(x, y));
@@ -476,6 +480,7 @@ void search_field(std::string& search) {
     const bool focused = ImGui::IsItemActive();
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const KeyFocus key = focusable(ImGui::GetItemID(), ImRect(min, max), FocusKind::TextField);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     ImGui::PopFont();
@@ -489,6 +494,7 @@ void search_field(std::string& search) {
     }
     if (hovered && !focused) paint_field_hover_border(list, min, max);
     if (focused) paint_border(list, min, max, im(ACCENT), 6);
+    if (key.ring) paint_focus_ring(list, min, max, ImGui::GetStyle().FrameRounding);
     log_widget(true, kHint, min, max, true);
 }
 
@@ -630,14 +636,32 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
         }
         const std::size_t focus_to = app.nas_focus ? index_of(*app.nas_focus) : shown;
         if (focus_to == shown) app.nas_focus.reset();
+        // The row holding the keyboard focus and the two rows on either side
+        // are drawn too, wherever they stand: Tab walks on from row to row;
+        // so are the first row when Tab is about to enter the table and the
+        // last when Shift+Tab is.
+        const ImGuiID rows_span = window->GetID("rows");
+        const FocusSide side = focus_side(rows_span);
+        const ImGuiID keyboard_row = window->GetID("keyboard row");
+        const int kept_row = window->StateStorage.GetInt(keyboard_row, -1);
+        const std::size_t key_at =
+            kept_row < 0 ? shown : index_of(static_cast<std::size_t>(kept_row));
+        const auto near_key = [&](std::size_t i) {
+            return key_at < shown && i + 2 >= key_at && i <= key_at + 2;
+        };
+        int key_seen = -1;
         const auto lay_out = [&](std::size_t i) {
             const std::size_t r = rows[i];
             const ImVec2 origin(i == 0 ? start.x : next_x, tops.top(i));
-            if (i == typing || i == focus_to ||
+            if (i == typing || i == focus_to || near_key(i) ||
+                (i == 0 && side == FocusSide::Before) ||
+                (i + 1 == shown && side == FocusSide::After) ||
                 ImGui::IsRectVisible(origin, origin + ImVec2(kRowWidth, kRowHeight))) {
                 ImGui::SetCursorScreenPos(origin);
                 ImGui::PushID(static_cast<int>(r));
+                const FocusMark mark = focus_mark();
                 draw_row(app, r, error_rows.contains(r), quarter_sizes, origin);
+                if (focus_since(mark)) key_seen = static_cast<int>(r);
                 ImGui::PopID();
             }
             end_band(origin, ImVec2(band_w, kRowHeight));
@@ -647,10 +671,18 @@ void employee_table(SalvboxApp& app, const RowSet& error_rows, const std::vector
             for (std::size_t i = first; i < last; ++i) laid.push_back(i);
             if (typing < shown) laid.push_back(typing);
             if (focus_to < shown) laid.push_back(focus_to);
+            if (key_at < shown) {
+                for (std::size_t i = key_at - std::min<std::size_t>(key_at, 2);
+                     i < shown && i <= key_at + 2; ++i) {
+                    laid.push_back(i);
+                }
+            }
             std::sort(laid.begin(), laid.end());
             laid.erase(std::unique(laid.begin(), laid.end()), laid.end());
+            const FocusSpan span(rows_span);
             for (const std::size_t i : laid) lay_out(i);  // in order: the last leaves the cursor
         }
+        window->StateStorage.SetInt(keyboard_row, key_seen);
         // a focused finding: its row, from its start, comes into view in the
         // body and in the page, once the page has settled
         if (app.reveal_row) {

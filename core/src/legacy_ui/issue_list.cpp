@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dbf.hpp"
+#include "focus.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
 
@@ -230,6 +231,22 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                     }
                 }
             }
+            // the row holding the keyboard focus and the two rows on either
+            // side, wherever they stand: Tab walks on from row to row; and
+            // the first row when Tab is about to enter the list
+            const ImGuiID rows_span = window->GetID("rows");
+            if (!issues.empty() && focus_side(rows_span) == FocusSide::Before) shown.push_back(0);
+            const ImGuiID keyboard_row = window->GetID("keyboard row");
+            const int kept_row = window->StateStorage.GetInt(keyboard_row, -1);
+            if (kept_row >= 0 && static_cast<std::size_t>(kept_row) < issues.size()) {
+                const auto row = static_cast<std::size_t>(kept_row);
+                for (std::size_t i = row - std::min<std::size_t>(row, 2);
+                     i < issues.size() && i <= row + 2; ++i) {
+                    shown.push_back(i);
+                }
+            }
+            int key_seen = -1;
+            const FocusSpan span(rows_span);
             std::sort(shown.begin(), shown.end());
             shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
 
@@ -262,9 +279,11 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 const ImRect msg_bb(msg_pos, ImVec2(std::min(msg_pos.x + r.message.x, msg_max),
                                                     msg_pos.y + r.message.y));
                 const ImGuiID id_msg = window->GetID("message");
+                const FocusMark mark = focus_mark();
+                const KeyFocus key = focusable(id_msg, msg_bb);
                 bool hovered = false, held = false, clicked = false;
                 if (ImGui::ItemAdd(msg_bb, id_msg)) {
-                    clicked = ImGui::ButtonBehavior(msg_bb, id_msg, &hovered, &held);
+                    clicked = ImGui::ButtonBehavior(msg_bb, id_msg, &hovered, &held) || key.pressed;
                 }
                 if (held) window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
                 ellipsis_text(msg_pos, msg_max, message, 12, accent);
@@ -272,6 +291,9 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                     paint_rule(list, msg_bb.Min.x, msg_bb.Max.x, msg_bb.Max.y - 1,
                                im(tinted(accent, 160)));
                     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                }
+                if (key.ring) {  // with room around the text
+                    paint_focus_ring(list, msg_bb.Min - ImVec2(3, 1), msg_bb.Max + ImVec2(3, 1), 4);
                 }
                 if (clicked && issue.row && on_action) {
                     on_action(RowAction{RowAction::Kind::Focus, *issue.row});
@@ -294,9 +316,11 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                     }
                     if (edit && on_action) on_action(RowAction{RowAction::Kind::Edit, *issue.row});
                 }
+                if (focus_since(mark)) key_seen = static_cast<int>(i);
                 end_band(ImVec2(left, top), ImVec2(right - left, r.height));
                 ImGui::PopID();
             }
+            window->StateStorage.SetInt(keyboard_row, key_seen);
         }
         if (footer) {
             FrameStyle more;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "focus.hpp"
 #include "salvbox_app.hpp"
 #include "widgets.hpp"
 
@@ -112,6 +113,7 @@ void SalvboxApp::update() {
         anim_step = step;
         page_anim = std::min(4 * dt, 1.0f);
         repaint_requested = true;
+        focus_new_page();  // the keyboard starts again from the page's first widget
     } else if (page_anim < 1) {
         page_anim = std::min(page_anim + 4 * dt, 1.0f);
         repaint_requested = true;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "focus.hpp"
 #include "text.hpp"
 #include "screens.hpp"
 #include "widgets.hpp"
@@ -75,14 +76,16 @@ bool year_button(std::uint32_t y, bool chosen) {
     const ImRect bb(pos, pos + ts + ImVec2(28, 16));
     const ImGuiID id = window->GetID(label.c_str());
     ImGui::ItemSize(bb.GetSize(), -1.0f);
+    const KeyFocus key = focusable(id, bb);
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
-    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held) || key.pressed;
     ImDrawList* list = window->DrawList;
     paint_fill(list, bb.Min, bb.Max, im(chosen ? ACCENT : SURFACE), 8);
     paint_border(list, bb.Min, bb.Max, im(chosen ? ACCENT : LINE), 8);
     paint_text(list, bb.Min + ImVec2(14, 8), label, 14, chosen ? SURFACE : INK_SOFT,
                Family::Monospace);
+    if (key.ring) paint_focus_ring(list, bb.Min, bb.Max, 8);
     log_widget(true, label, bb.Min, bb.Max, true);
     return clicked;
 }

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,24 @@ struct LoggedWidget {
     bool enabled = true;
 };
 
+// The widget that held the keyboard focus in a frame: where it was drawn and
+// whether its focus ring showed.
+struct LoggedFocus {
+    ImVec2 min;
+    ImVec2 max;
+    bool ring = false;
+};
+
 struct WidgetLog {
     std::vector<LoggedWidget> frame;  // what the last (or current) frame drew
     std::vector<std::string> font_misses;
+    std::optional<LoggedFocus> focus;  // in the last (or current) frame
 
     // Called by the harness before each frame.
-    void begin_frame() { frame.clear(); }
+    void begin_frame() {
+        frame.clear();
+        focus.reset();
+    }
 };
 
 inline WidgetLog* widget_log() {

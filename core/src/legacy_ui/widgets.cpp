@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "display_text.hpp"
+#include "focus.hpp"
 #include "widget_log.hpp"
 
 namespace salvane {
@@ -596,6 +597,7 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
     r.hovered = ImGui::IsItemHovered();
     r.min = ImGui::GetItemRectMin();
     r.max = ImGui::GetItemRectMax();
+    const KeyFocus key = focusable(ImGui::GetItemID(), ImRect(r.min, r.max), FocusKind::TextField);
     ImGui::PopStyleColor(5);
     ImGui::PopStyleVar(3);
     ImGui::PopFont();
@@ -610,7 +612,7 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
         list->PopClipRect();
     }
     if (r.hovered && !r.focused) paint_field_hover_border(list, r.min, r.max);
-    if (r.focused) {
+    if (r.focused || key.ring) {
         list->AddRect(r.min - ImVec2(2, 2), r.max + ImVec2(2, 2), im(tinted(ACCENT, 38)), 9, 0, 3);
         paint_border(list, r.min, r.max, im(ACCENT), 8);
     }
@@ -629,11 +631,13 @@ Response react_btn(float min_width, float min_height, float label_points, std::s
     const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
     ImGui::ItemSize(bb.GetSize(), -1.0f);
     Response r{false, false, false, false, bb.Min, bb.Max};
+    const KeyFocus key = enabled ? focusable(id, bb) : KeyFocus{};
+    r.focused = key.focused;
     if (!ImGui::ItemAdd(bb, id)) return r;
     bool hovered = false;
     if (enabled) {
         bool held = false;
-        r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+        r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held) || key.pressed;
     } else {
         hovered = ImGui::IsMouseHoveringRect(bb.Min, bb.Max) && ImGui::IsWindowHovered();
     }
@@ -661,6 +665,7 @@ Response react_btn(float min_width, float min_height, float label_points, std::s
     paint_text(list, bb.Min + (bb.GetSize() - ls) * 0.5f, label, label_points, label_color,
                Family::Strong);
     if (h_on) hand_cursor();
+    if (key.ring) paint_focus_ring(list, bb.Min, bb.Max, 8);
     log_widget(true, label, bb.Min, bb.Max, enabled);
     return r;
 }
@@ -676,13 +681,15 @@ bool framed_label_btn(std::string_view label, Color text_color, Color fill, Colo
     const ImRect label_bb(pos + ImVec2(m.left, m.top), pos + ImVec2(m.left, m.top) + ls);
     const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
     ImGui::ItemSize(outer.GetSize(), -1.0f);
+    const KeyFocus key = focusable(id, outer);
     if (!ImGui::ItemAdd(label_bb, id)) return false;
     bool hovered = false, held = false;
-    const bool clicked = ImGui::ButtonBehavior(label_bb, id, &hovered, &held);
+    const bool clicked = ImGui::ButtonBehavior(label_bb, id, &hovered, &held) || key.pressed;
     ImDrawList* list = window->DrawList;
     paint_fill(list, outer.Min, outer.Max, im(fill), radius);
     paint_border(list, outer.Min, outer.Max, im(border), radius);
     paint_text(list, label_bb.Min, label, 12, text_color);
+    if (key.ring) paint_focus_ring(list, outer.Min, outer.Max, radius);
     log_widget(true, label, label_bb.Min, label_bb.Max, true);
     return clicked;
 }
@@ -705,9 +712,11 @@ Response icon_btn(std::string_view glyph, Color color, Color hover_color, Color 
     const ImGuiID id = window->GetID(glyph.data(), glyph.data() + glyph.size());
     ImGui::ItemSize(bb.GetSize(), -1.0f);
     Response r{false, false, false, false, bb.Min, bb.Max};
+    const KeyFocus key = focusable(id, bb);
+    r.focused = key.focused;
     if (!ImGui::ItemAdd(bb, id)) return r;
     bool held = false;
-    r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &held);
+    r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &held) || key.pressed;
     ImDrawList* list = window->DrawList;
     const ImVec2 gs = text_size(glyph, 13);
     const ImVec2 gpos = bb.Min + (bb.GetSize() - gs) * 0.5f;
@@ -721,6 +730,7 @@ Response icon_btn(std::string_view glyph, Color color, Color hover_color, Color 
     } else {
         paint_text(list, gpos, glyph, 13, color);
     }
+    if (key.ring) paint_focus_ring(list, bb.Min, bb.Max, 4);
     log_widget(true, glyph, bb.Min, bb.Max, true);
     return r;
 }
