@@ -22,6 +22,7 @@
 
 #include "palette.hpp"
 #include "widget_log.hpp"
+#include "widgets.hpp"
 
 namespace salvane {
 
@@ -337,9 +338,10 @@ void paint_focus_ring(ImDrawList* list, ImVec2 min, ImVec2 max, float radius) {
         clip.ClipWithFull(window->ParentWindow->ClipRect);
     }
     list->PushClipRect(clip.Min, clip.Max, false);
-    const ImVec2 grown(2, 2);
-    list->AddRect(min - grown, max + grown, straight(tinted(ACCENT, 38)), radius + 1, 0, 3);
-    list->AddRect(min - grown, max + grown, straight(ACCENT), radius + 1, 0, 1);
+    // strokes centred on the rectangle grown by 2 points, on whole pixels
+    const ImVec2 halo(3.5f, 3.5f), line(2.5f, 2.5f);
+    paint_border(list, min - halo, max + halo, straight(tinted(ACCENT, 38)), radius + 1, 3);
+    paint_border(list, min - line, max + line, straight(ACCENT), radius + 1, 1);
     list->PopClipRect();
 }
 

@@ -613,7 +613,9 @@ Response input_ui(std::string& buffer, std::string_view hint, float width) {
     }
     if (r.hovered && !r.focused) paint_field_hover_border(list, r.min, r.max);
     if (r.focused || key.ring) {
-        list->AddRect(r.min - ImVec2(2, 2), r.max + ImVec2(2, 2), im(tinted(ACCENT, 38)), 9, 0, 3);
+        // 3 points wide, centred on the rectangle grown by 2 points
+        paint_border(list, r.min - ImVec2(3.5f, 3.5f), r.max + ImVec2(3.5f, 3.5f),
+                     im(tinted(ACCENT, 38)), 9, 3);
         paint_border(list, r.min, r.max, im(ACCENT), 8);
     }
     log_widget(true, hint, r.min, r.max, true);
