@@ -32,7 +32,11 @@ start_xvfb() {
   for n in $(seq $((100 + RANDOM % 300)) 499) $(seq 100 499); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     rm -f display
-    Xvfb ":$n" -displayfd 9 -screen 0 1280x900x24 -nolisten tcp "$@" 9>display >xvfb.log 2>&1 &
+    # -noreset: a server that resets as its last client leaves (our probe
+    # below) refuses connections for a moment, and the program started
+    # just then could not open the display.
+    Xvfb ":$n" -displayfd 9 -screen 0 1280x900x24 -nolisten tcp -noreset "$@" 9>display \
+      >xvfb.log 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 300); do
       [ -s display ] && break
@@ -50,6 +54,12 @@ start_xvfb() {
   fail "no display could be started: $(cat xvfb.log)"
 }
 
+# Whether process $1 still runs: an ended child not yet reaped by the shell
+# that started it (this one's parent, when called in $(…)) counts as ended.
+running() {
+  [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
 # The first window named exactly $1, once it shows (60 s at most, Wine
 # included); fails when the program ends first.
 wait_window() {
@@ -57,7 +67,7 @@ wait_window() {
   for _ in $(seq 600); do
     found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
     [ -n "$found" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before opening « $1 »: $(cat salvane.log)"
+    running "$app_pid" || fail "the program ended before opening « $1 »: $(cat salvane.log)"
     sleep 0.1
   done
   [ -n "$found" ] || fail "no window « $1 » within 60 s: $(cat salvane.log)"
