@@ -2384,22 +2384,34 @@ struct Painted {
     std::string window;
 };
 
-std::vector<Painted> painted() {
-    std::vector<Painted> out;
+// Calls `visit(vertices, owner, clip)` for each command of the last frame's
+// draw data, `vertices` giving the command's i-th vertex in drawing order.
+template <typename Visit>
+void each_command(Visit&& visit) {
     const ImDrawData* data = ImGui::GetDrawData();
-    if (data == nullptr) return out;
+    if (data == nullptr) return;
     for (int l = 0; l < data->CmdListsCount; ++l) {
         const ImDrawList* list = data->CmdLists[l];
         const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
-            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(
+            const auto vertex = [&](unsigned i) -> const ImDrawVert& {
+                return list->VtxBuffer[static_cast<int>(
                     cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
-                out.push_back(Painted{v.pos, v.col, clip, owner});
-            }
+            };
+            visit(vertex, cmd.ElemCount, owner,
+                  ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w));
         }
     }
+}
+
+std::vector<Painted> painted() {
+    std::vector<Painted> out;
+    each_command([&](const auto& vertex, unsigned count, const std::string& owner,
+                     const ImRect& clip) {
+        for (unsigned i = 0; i < count; ++i) {
+            out.push_back(Painted{vertex(i).pos, vertex(i).col, clip, owner});
+        }
+    });
     return out;
 }
 
@@ -2522,22 +2534,12 @@ struct Triangle {
 
 std::vector<Triangle> triangles() {
     std::vector<Triangle> out;
-    const ImDrawData* data = ImGui::GetDrawData();
-    if (data == nullptr) return out;
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-        const ImDrawList* list = data->CmdLists[l];
-        const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
-                Triangle t{{}, owner};
-                for (unsigned k = 0; k < 3; ++k) {
-                    t.v[k] = list->VtxBuffer[static_cast<int>(
-                        cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])];
-                }
-                out.push_back(std::move(t));
-            }
+    each_command([&](const auto& vertex, unsigned count, const std::string& owner,
+                     const ImRect&) {
+        for (unsigned i = 0; i + 2 < count; i += 3) {
+            out.push_back(Triangle{{vertex(i), vertex(i + 1), vertex(i + 2)}, owner});
         }
-    }
+    });
     return out;
 }
 
