@@ -1617,9 +1617,11 @@ TEST(Table, RowCapAndItsFooter) {
     EXPECT_EQ(h.app().table_rows({}).size(), 100u);
 }
 
-TEST(Table, ALongTableScrollsToItsLastRow) {
+// A folder's scan of `count` employees NOM1000, NOM1001…, matricules
+// M1000…, each with a valid NAS and a paid first quarter of 2024.
+ScanResult numbered_employees(int count) {
     ScanResult scan;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         EmployeeScan e;
         e.matricule = "M" + std::to_string(1000 + i);
         e.last_name = "NOM" + std::to_string(1000 + i);
@@ -1631,6 +1633,11 @@ TEST(Table, ALongTableScrollsToItsLastRow) {
     }
     scan.years = {2024};
     scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    return scan;
+}
+
+TEST(Table, ALongTableScrollsToItsLastRow) {
+    const ScanResult scan = numbered_employees(300);
     Harness h({}, ImVec2(1100, 2400));
     h.deliver(scan);
     h.app().search = "nom";  // all 300 rows, under the cap of 400
@@ -3416,20 +3423,8 @@ TEST_F(PreviewTest, TheFocusRingShowsAfterTabAndGoesWithAClick) {
 // turn, each brought into view in the body, then the page's buttons, and
 // Shift+Tab comes back in at the last row.
 TEST(Keyboard, TabWalksEveryRowOfALongTable) {
-    ScanResult scan;
     constexpr int kRows = 40;
-    for (int i = 0; i < kRows; ++i) {
-        EmployeeScan e;
-        e.matricule = "M" + std::to_string(1000 + i);
-        e.last_name = "NOM" + std::to_string(1000 + i);
-        e.first_name = "PRENOM";
-        e.nas = with_key("85" + std::to_string(10000000 + i));
-        e.birth_date = "1985-04-15";
-        e.years[2024][0] = QuarterAgg{6'000'000, 3};
-        scan.employees.push_back(e);
-    }
-    scan.years = {2024};
-    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    const ScanResult scan = numbered_employees(kRows);
     Harness h;
     h.deliver(scan);
     ASSERT_TRUE(tab_to(h, kSearchHint));
