@@ -2121,6 +2121,26 @@ TEST(Kit, FontSizesAreEmSizes) {
     EXPECT_TRUE(h.log().font_misses.empty());
 }
 
+// The pages over a folder, `at` called on each once it is drawn: the folder
+// page, the preview, the edit dialog over it, the export page.
+enum class Page { Folder, Preview, Dialog, Export };
+void walk_pages(Harness& h, const std::string& folder, const std::function<void(Page)>& at) {
+    at(Page::Folder);
+    h.dialogs().next_folder = folder;
+    h.click(kChoose);
+    h.finish_scan();
+    ASSERT_EQ(h.app().step, Step::Preview);
+    h.idle(2);
+    at(Page::Preview);
+    h.click("\u270E");
+    ASSERT_TRUE(h.app().edit.has_value());
+    at(Page::Dialog);
+    h.press(ImGuiKey_Escape);
+    h.click(kContinue);
+    ASSERT_EQ(h.app().step, Step::Export);
+    at(Page::Export);
+}
+
 // Remote desktops and virtual machines offer OpenGL 1.1, whose textures are at
 // most 1024 texels wide. An atlas made for such a device holds, at every size
 // the screens use, the glyph of every character they draw (walking through the
@@ -2139,20 +2159,7 @@ TEST(Kit, AnAtlasForSmallTexturesHoldsEveryGlyphTheScreensDraw) {
     };
     const auto walk = [&collect](const std::string& folder) {
         Harness h({}, ImVec2(1100, 2400));
-        collect(h);
-        h.dialogs().next_folder = folder;
-        h.click(kChoose);
-        h.finish_scan();
-        ASSERT_EQ(h.app().step, Step::Preview);
-        h.idle(2);
-        collect(h);
-        h.click("\u270E");
-        ASSERT_TRUE(h.app().edit.has_value());
-        collect(h);
-        h.press(ImGuiKey_Escape);
-        h.click(kContinue);
-        ASSERT_EQ(h.app().step, Step::Export);
-        collect(h);
+        walk_pages(h, folder, [&](Page) { collect(h); });
         EXPECT_TRUE(h.log().font_misses.empty());
     };
     TempDir sample;
@@ -2739,19 +2746,12 @@ TEST(Pixels, KitRectanglesLieOnWholePixelsAtEveryScale) {
                 }
             }
         };
-        check(folder);
-        h.dialogs().next_folder = sample.path().string();
-        h.click(kChoose);
-        h.finish_scan();
-        ASSERT_EQ(h.app().step, Step::Preview);
-        check(preview);
-        h.click("\u270E");
-        ASSERT_TRUE(h.app().edit.has_value());
-        check(dialog);
-        h.press(ImGuiKey_Escape);
-        h.click(kContinue);
-        ASSERT_EQ(h.app().step, Step::Export);
-        check(exporting);
+        walk_pages(h, sample.path().string(), [&](Page page) {
+            check(page == Page::Folder    ? folder
+                  : page == Page::Preview ? preview
+                  : page == Page::Dialog  ? dialog
+                                          : exporting);
+        });
     }
 }
 
