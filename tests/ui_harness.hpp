@@ -238,6 +238,13 @@ private:
 };
 
 constexpr const char* kChoose = "Choisir le dossier de paie\u2026";
+
+// Chooses `folder` on the folder page and draws frames until its scan ends.
+inline void read_folder(Harness& h, const std::string& folder) {
+    h.dialogs().next_folder = folder;
+    h.click(kChoose);
+    h.finish_scan();
+}
 constexpr const char* kReading = "Lecture du dossier\u2026";
 
 }  // namespace salvane::testing

@@ -2126,9 +2126,7 @@ TEST(Kit, FontSizesAreEmSizes) {
 enum class Page { Folder, Preview, Dialog, Export };
 void walk_pages(Harness& h, const std::string& folder, const std::function<void(Page)>& at) {
     at(Page::Folder);
-    h.dialogs().next_folder = folder;
-    h.click(kChoose);
-    h.finish_scan();
+    read_folder(h, folder);
     ASSERT_EQ(h.app().step, Step::Preview);
     h.idle(2);
     at(Page::Preview);
@@ -2765,9 +2763,7 @@ TEST(Pixels, RulesLieOnWholePixelRows) {
     for (const float scale : {1.25f, 1.5f, 1.75f}) {
         SCOPED_TRACE(::testing::Message() << scale * 100 << " %");
         Harness h({}, ImVec2(1100, 2400), scale);
-        h.dialogs().next_folder = sample.path().string();
-        h.click(kChoose);
-        h.finish_scan();
+        read_folder(h, sample.path().string());
         ASSERT_EQ(h.app().step, Step::Preview);
         ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         h.idle(30);
@@ -2824,9 +2820,7 @@ TEST(Pixels, QuartersAreDrawnFromAFaceOfTheirOwnSize) {
     for (const float scale : {1.0f, 1.5f}) {
         SCOPED_TRACE(::testing::Message() << scale * 100 << " %");
         Harness h({}, ImVec2(1100, 2400), scale);
-        h.dialogs().next_folder = sample.path().string();
-        h.click(kChoose);
-        h.finish_scan();
+        read_folder(h, sample.path().string());
         ASSERT_EQ(h.app().step, Step::Preview);
         h.idle(2);
         const std::uint64_t bakes = atlas_bakes();
