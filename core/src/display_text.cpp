@@ -37,17 +37,6 @@ bool left_out(char32_t c) {
            (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
-std::string encode(std::u32string_view chars) {
-    std::string out;
-    out.reserve(chars.size());
-    for (const char32_t c : chars) {
-        utf8proc_uint8_t buf[4];
-        const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
 bool needs_ordering(std::u32string_view chars) {
     return std::any_of(chars.begin(), chars.end(), [](char32_t c) {
         const FriBidiCharType type = bidi::bidi_type(c);
@@ -127,7 +116,7 @@ private:
             const std::u32string letter(1, c), tatweel(1, kTatweel);
             for (const std::u32string& context :
                  {letter, letter + tatweel, tatweel + letter + tatweel, tatweel + letter}) {
-                for (const char32_t form : code_points(visual_text(encode(context)))) {
+                for (const char32_t form : code_points(visual_text(utf8_of(context)))) {
                     if (form != kTatweel) note(form);
                 }
             }
@@ -174,7 +163,7 @@ std::string visual_text(std::string_view logical) {
         }
     }
     std::erase_if(chars, left_out);
-    return encode(chars);
+    return utf8_of(chars);
 }
 
 std::string_view display_text(std::string_view logical) {
@@ -216,7 +205,7 @@ EditLine edit_line(std::u32string_view logical) {
     std::size_t start = 0;
     const auto close_cluster = [&](std::size_t end) {
         const std::u32string composed =
-            code_points(composed_utf8(encode(logical.substr(start, end - start))));
+            code_points(composed_utf8(utf8_of(logical.substr(start, end - start))));
         chars += composed;
         cluster_of.insert(cluster_of.end(), composed.size(), line.bounds.size() - 1);
         line.bounds.push_back(end);
@@ -262,7 +251,7 @@ EditLine edit_line(std::u32string_view logical) {
             continue;
         }
         const std::size_t begin = line.shown.size();
-        line.shown += encode(std::u32string_view(&visual[v], 1));
+        line.shown += utf8_of(std::u32string_view(&visual[v], 1));
         if (!line.pieces.empty() && line.pieces.back().end == begin &&
             line.pieces.back().first == cluster && line.pieces.back().last == cluster) {
             line.pieces.back().end = line.shown.size();

@@ -17,6 +17,8 @@ std::string lower_utf8(std::string_view text);
 std::string composed_utf8(std::string_view text);
 // The code points of the text, U+FFFD for each invalid byte.
 std::u32string code_points(std::string_view text);
+// The code points written in UTF-8.
+std::string utf8_of(std::u32string_view chars);
 // The text with each invalid byte replaced by U+FFFD.
 std::string repair_utf8(std::string_view text);
 
