@@ -141,11 +141,6 @@ read_ordinary other
 read_ordinary held   # let go: it reads again
 check_alive
 
-close_window "$window"
-for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 30 s after its window was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
+close_and_wait "$window" window
 [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat salvane.log)"
 echo "window_locked: ok, $scans scans ($((scans - 4)) with a table held)"

@@ -13,16 +13,7 @@ start_xvfb -extension GLX
 app_pid=$!
 
 box=$(wait_window "Salvane")
-# The box may not listen yet when it first shows: ask again until it is gone.
-for _ in $(seq 30); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  close_window "$box" 2>/dev/null || true
-  for _ in $(seq 10); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 30 s after its message was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
+close_and_wait "$box" message
 [ "$status" -ne 0 ] || fail "the program ended with status 0"
 grep -q "aucun contexte OpenGL n'a pu être créé" salvane.log ||
   fail "the reason is not on the standard error stream: $(cat salvane.log)"

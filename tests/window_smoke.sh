@@ -58,13 +58,7 @@ if [ -n "${SALVANE_EXPECT_RENDERER:-}" ]; then
 fi
 cp screenshot.png first-page.png
 
-close_window "$window"
-
-for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 30 s after its window was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
+close_and_wait "$window" window
 [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat salvane.log)"
 [ ! -e imgui.ini ] || fail "the program wrote imgui.ini"
 echo "window_smoke: ok"

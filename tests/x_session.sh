@@ -107,3 +107,19 @@ x.XFlush(d)
 x.XCloseDisplay(d)
 PY
 }
+
+# Asks window $1 to close as a window manager would, again each second while
+# the program runs (a message box may not listen yet when it first shows),
+# waits for the program to end (30 s at most; $2 names what was closed) and
+# leaves its exit status in `status`.
+close_and_wait() {
+  for _ in $(seq 30); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    close_window "$1" 2>/dev/null || true
+    for _ in $(seq 10); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 30 s after its $2 was closed"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+}
