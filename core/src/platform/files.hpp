@@ -37,6 +37,16 @@ std::string describe(const FileError& error);
 // system's own description for the rest.
 std::string describe_fr(const FileError& error);
 
+// One state of a file: its size, when it was last written and which file it
+// is. A program that writes the file, or renames another file over its name,
+// gives it another stamp. Stamps are compared, never read as dates.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t written = 0;     // the system's own ticks
+    std::uint64_t identity = 0;   // the file's number on its volume
+    bool operator==(const FileStamp&) const = default;
+};
+
 // One regular file open for reading only. Others may go on reading, writing,
 // renaming or deleting it meanwhile: nothing is locked. The access time stays
 // as it was where the system allows it. Opening never blocks, whatever the
@@ -64,14 +74,16 @@ public:
     std::expected<std::size_t, FileError> read_at(std::uint64_t offset, unsigned char* dst,
                                                   std::size_t size);
     // The file's size when it was opened.
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const { return stamp_.size; }
+    // The file's state when it was opened.
+    const FileStamp& stamp() const { return stamp_; }
     // False for a folder opened on a POSIX system.
     bool regular() const { return regular_; }
 
 private:
     InputFile() = default;
     std::intptr_t handle_ = -1;  // a descriptor, or a Windows HANDLE
-    std::uint64_t size_ = 0;
+    FileStamp stamp_;
     bool regular_ = true;
 };
 
@@ -83,9 +95,21 @@ void free_file_buffer(unsigned char* bytes) noexcept;
 // The names of the entries of `folder` that are regular files once links are
 // followed, in the system's order; nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> regular_files_in(const std::string& folder);
+// One entry of a folder whose kind could be read: a regular file once links
+// are followed, or something else (a folder, a pipe, a device…).
+struct FolderEntry {
+    std::string name;
+    bool regular = false;
+};
+// The entries of `folder` but "." and "..", in the system's order, those
+// whose kind cannot be read left out; nothing when it cannot be listed.
+std::optional<std::vector<FolderEntry>> entries_in(const std::string& folder);
 // Why `folder` cannot be listed (missing, not a folder, no permission);
 // nothing when it can.
 std::optional<FileError> listing_failure(const std::string& folder);
+// The state of the file at `path` now, links followed; nothing when it
+// cannot be had (the file is gone, say).
+std::optional<FileStamp> stamp_of(const std::string& path);
 // Whether anything (a file, a folder, a link) stands at `path`.
 bool exists(const std::string& path);
 // Whether a regular file stands at `path` once links are followed, even one

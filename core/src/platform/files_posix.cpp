@@ -82,6 +82,14 @@ std::expected<std::size_t, FileError> read_until_full(std::size_t size, ReadSome
     return done;
 }
 
+FileStamp stamp_from(const struct stat& st) {
+    FileStamp stamp;
+    stamp.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stamp.written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.identity = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
+    return stamp;
+}
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -116,18 +124,19 @@ std::expected<InputFile, FileError> InputFile::open(const std::string& path) {
         return std::unexpected(FileError{FileError::Kind::NotRegular, 0});
     if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     file.regular_ = S_ISREG(st.st_mode);
-    file.size_ = file.regular_ ? static_cast<std::uint64_t>(st.st_size) : 0;
+    file.stamp_ = stamp_from(st);
+    if (!file.regular_) file.stamp_.size = 0;
     return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), regular_(other.regular_) {}
+    : handle_(std::exchange(other.handle_, -1)), stamp_(other.stamp_), regular_(other.regular_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = std::exchange(other.handle_, -1);
-        size_ = other.size_;
+        stamp_ = other.stamp_;
         regular_ = other.regular_;
     }
     return *this;
@@ -178,7 +187,7 @@ void free_file_buffer(unsigned char* bytes) noexcept { std::free(bytes); }
 
 // ---- folders and paths --------------------------------------------------------------
 
-std::optional<std::vector<std::string>> regular_files_in(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> entries_in(const std::string& folder) {
     const int fd = open_for_reading(folder, O_DIRECTORY);
     if (fd < 0) return std::nullopt;
     struct DirCloser {
@@ -189,17 +198,31 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
         ::close(fd);
         return std::nullopt;
     }
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     // readdir's end and its failure both end the list.
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st;
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;  // kind unreadable, or not a regular file once links are followed
-        names.emplace_back(name);
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;  // kind unreadable
+        entries.push_back({std::string(name), S_ISREG(st.st_mode)});
     }
+    return entries;
+}
+
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder) {
+    auto entries = entries_in(folder);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> names;
+    for (FolderEntry& entry : *entries)
+        if (entry.regular) names.push_back(std::move(entry.name));
     return names;
+}
+
+std::optional<FileStamp> stamp_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stamp_from(st);
 }
 
 std::optional<FileError> listing_failure(const std::string& folder) {

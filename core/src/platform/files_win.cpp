@@ -83,6 +83,17 @@ FileError last_error() { return FileError{FileError::Kind::System, static_cast<l
 
 HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+FileStamp stamp_from(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileStamp stamp;
+    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.written = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    stamp.identity = ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ^
+                     (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 32);
+    return stamp;
+}
+
 }  // namespace
 
 // ---- reading ----------------------------------------------------------------------
@@ -101,18 +112,18 @@ std::expected<InputFile, FileError> InputFile::open(const std::string& path) {
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::unexpected(FileError{FileError::Kind::NotRegular, 0});
-    file.size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    file.stamp_ = stamp_from(info);
     return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+    : handle_(std::exchange(other.handle_, -1)), stamp_(other.stamp_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         if (handle_ != -1) CloseHandle(handle_of(handle_));
         handle_ = std::exchange(other.handle_, -1);
-        size_ = other.size_;
+        stamp_ = other.stamp_;
     }
     return *this;
 }
@@ -174,7 +185,7 @@ void free_file_buffer(unsigned char* bytes) noexcept { std::free(bytes); }
 
 // ---- folders and paths --------------------------------------------------------------
 
-std::optional<std::vector<std::string>> regular_files_in(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> entries_in(const std::string& folder) {
     std::wstring pattern = long_path(folder);
     if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
     pattern += L'*';
@@ -182,17 +193,42 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
     const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<FolderEntry>{};
         return std::nullopt;
     }
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) continue;
-        names.push_back(narrow(entry.cFileName));
+        const std::wstring_view name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool regular =
+            (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+        entries.push_back({narrow(entry.cFileName), regular});
     } while (FindNextFileW(find, &entry));
     FindClose(find);
+    return entries;
+}
+
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder) {
+    auto entries = entries_in(folder);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> names;
+    for (FolderEntry& entry : *entries)
+        if (entry.regular) names.push_back(std::move(entry.name));
     return names;
+}
+
+std::optional<FileStamp> stamp_of(const std::string& path) {
+    // Opened for its attributes alone, sharing everything: a file that
+    // another program holds without sharing still gives its state.
+    const HANDLE h = CreateFileW(long_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return std::nullopt;
+    return stamp_from(info);
 }
 
 std::optional<FileError> listing_failure(const std::string& folder) {
