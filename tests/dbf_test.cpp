@@ -779,11 +779,13 @@ LargeMemo large_memo() {
 }
 
 // The text at `block` as the rule gives it, "" for none: from two bytes past
-// the block's start to the first marker or the end of the file.
+// the block's start to the first marker or the end of the file, and no more
+// than MemoFile::kMaxText bytes (the text longer than a window is cut there).
 std::string text_at_block(std::string_view memo, std::uint64_t block) {
     const std::size_t at = block * 512;
     if (at >= memo.size() || memo.size() - at < 2) return "";
-    const std::size_t end = std::min(memo.find('\x1A', at + 2), memo.size());
+    const std::size_t end =
+        std::min({memo.find('\x1A', at + 2), memo.size(), at + 2 + MemoFile::kMaxText});
     return std::string(memo.substr(at + 2, end - at - 2));
 }
 

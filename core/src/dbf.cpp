@@ -841,13 +841,23 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path, D
                                std::to_string(reader.record_length_) +
                                " less 1 byte for the deletion flag");
 
+    // The records are those of the file as it is now; the memo file, opened
+    // after it, then holds every text they point to.
+    reader.fields_length_ = field_bytes + 1;
+    if (file.size() > reader.header_length_)
+        reader.records_in_file_ = (file.size() - reader.header_length_) / reader.record_length_;
+    reader.unread_ = reader.records_in_file_ * reader.record_length_;
+
     bool wants_memo = false;
     for (const DbfField& f : reader.fields_) wants_memo |= f.field_type == 'M' || f.field_type == 'W';
     if (wants_memo) {
         MemoFailure memo_failure;
-        reader.memo_ = MemoFile::open(path, &memo_failure);
+        MemoAbsence absence;
+        reader.memo_ = MemoFile::open(path, &memo_failure, &absence);
         if (!reader.memo_ && !memo_failure.path.empty())
             reader.memo_open_failure_ = std::move(memo_failure);
+        else if (!reader.memo_)
+            reader.memo_absence_ = std::move(absence);
     }
 
     if (auto moved = file.seek(reader.header_length_); !moved)
@@ -866,6 +876,21 @@ std::expected<DbfReader, std::string> DbfReader::open(const std::string& path, D
     reader.read_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kReadBufferSize);
     reader.memo_block_size_ = 512;
     return reader;
+}
+
+std::optional<platform::FileStamp> DbfReader::memo_stamp() const {
+    if (!memo_) return std::nullopt;
+    return memo_->stamp();
+}
+
+std::string DbfReader::memo_path() const { return memo_ ? memo_->path() : std::string(); }
+
+std::uint64_t DbfReader::memo_texts_cut() const { return memo_ ? memo_->texts_cut() : 0; }
+
+void DbfReader::report_every(std::uint64_t every, std::function<void(std::uint64_t)> seen) {
+    on_seen_ = std::move(seen);
+    report_every_ = on_seen_ ? every : 0;
+    until_report_ = report_every_ == 0 ? 0 : report_every_ - records_seen_ % report_every_;
 }
 
 std::optional<MemoFailure> DbfReader::memo_failure() const {
@@ -892,16 +917,18 @@ std::expected<bool, std::string> DbfReader::fill_record_buffer() {
     std::size_t filled = 0;
     while (filled < record_length_) {
         if (buffer_pos_ == buffer_end_) {
-            if (at_end_) return false;
-            const auto n = file_->read(read_buffer_.get(), kReadBufferSize);
+            if (at_end_ || unread_ == 0) return false;
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, kReadBufferSize));
+            const auto n = file_->read(read_buffer_.get(), wanted);
             if (!n) {
                 failure_ = DbfFailure{DbfFailure::Kind::Read, n.error()};
                 return std::unexpected("Cannot read record: " + describe(n.error()));
             }
-            if (*n == 0) {
+            if (*n == 0) {  // cut short since it was opened
                 at_end_ = true;
                 return false;
             }
+            unread_ -= *n;
             buffer_pos_ = 0;
             buffer_end_ = *n;
         }
@@ -934,7 +961,7 @@ std::expected<bool, std::string> DbfReader::read_record_into(DbfRecord& record) 
         if (!next) return std::unexpected(std::move(next.error()));
         bytes = *next;
         if (bytes == nullptr) return false;
-    } while (bytes[0] == '*');
+    } while (seen_one() && bytes[0] == '*');
 
     if (record.size() != fields_.size()) {
         // A new (or foreign) list: room for every field at once, all Empty.
@@ -1039,9 +1066,18 @@ std::string_view DbfReader::field_text(std::size_t index, std::string& storage) 
 }
 
 std::optional<std::string_view> DbfReader::memo_text(std::string_view pointer) const {
-    const auto block = memo_ ? memo_block(pointer) : std::nullopt;
-    if (!block || *block > std::numeric_limits<std::uint64_t>::max() / memo_block_size_)
+    if (!memo_) {
+        // A pointer to a block with no memo file: a text that cannot be read.
+        if (memo_absence_ && memo_block(pointer)) ++memo_unmet_;
         return std::nullopt;
+    }
+    const auto block = memo_block(pointer);
+    if (!block) return std::nullopt;
+    if (*block > std::numeric_limits<std::uint64_t>::max() / memo_block_size_ ||
+        *block * memo_block_size_ >= memo_->opened_size()) {
+        ++memo_past_end_;
+        return std::nullopt;
+    }
     return memo_->text_at(*block * memo_block_size_);
 }
 

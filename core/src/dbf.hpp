@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,12 +56,15 @@ struct DbfFailure {
     std::optional<platform::FileError> system;  // the system's reason, when it gave one
 };
 
-// One open table, read forward once. open() checks the header before trusting
-// it (a header length below 33, a record length of 0, or fields longer than the
-// record are refused) and opens the .DBT / .dbt memo file when a field has type
-// M or W, reading from it as the records ask for their texts; a missing or
-// unreadable memo file leaves memo fields Empty (memo_failure() tells the
-// caller that needs the texts of one that is there but could not be read).
+// One open table, read forward once, as it was when it was opened: records
+// that another program appends meanwhile are not read, nor memo blocks past
+// the memo file's length at that moment. open() checks the header before
+// trusting it (a header length below 33, a record length of 0, or fields
+// longer than the record are refused) and opens the .DBT / .dbt memo file when
+// a field has type M or W, reading from it as the records ask for their texts;
+// a missing or unreadable memo file leaves memo fields Empty (memo_failure()
+// tells the caller that needs the texts of one that is there but could not be
+// read, memo_absence() of one that is not there).
 class DbfReader {
 public:
     // `failure`, when given, is filled when the table cannot be opened.
@@ -99,8 +103,24 @@ public:
     // caller that reads a few fields of many records without copying them.
     std::string_view field_text(std::size_t index, std::string& storage) const;
 
+    // Calls `seen` with the number of records looked at so far, live or
+    // deleted, each time it reaches a multiple of `every`: progress that goes
+    // on through a long run of records the caller never gets.
+    void report_every(std::uint64_t every, std::function<void(std::uint64_t)> seen);
+
     const std::vector<DbfField>& fields() const { return fields_; }
     std::uint32_t record_count() const { return record_count_; }
+    // Whole records in the file as it was when opened (a partial one at its
+    // end, or an end-of-file byte, does not count).
+    std::uint64_t records_in_file() const { return records_in_file_; }
+    // The record length the fields add up to, the deletion flag included.
+    std::uint64_t fields_length() const { return fields_length_; }
+    // Records looked at so far, live or deleted.
+    std::uint64_t records_seen() const { return records_seen_; }
+    // The table's state when it was opened, and its memo file's.
+    const platform::FileStamp& stamp() const { return file_->stamp(); }
+    std::optional<platform::FileStamp> memo_stamp() const;
+    std::string memo_path() const;
     std::uint16_t header_length() const { return header_length_; }
     std::uint16_t record_length() const { return record_length_; }
     std::uint8_t version() const { return version_; }
@@ -109,6 +129,17 @@ public:
     // be opened, or a read of it failed so far: which file and why. Its texts
     // then read as Empty, or as if the file ended at the failed read.
     std::optional<MemoFailure> memo_failure() const;
+    // The memo file the fields ask for, when none could be found.
+    const std::optional<MemoAbsence>& memo_absence() const { return memo_absence_; }
+    // Memo pointers read so far (by the fields decoded or asked for) that
+    // point past the end of the memo file as it was when opened: texts
+    // written after that, or a damaged pointer.
+    std::uint64_t memo_pointers_past_end() const { return memo_past_end_; }
+    // Memo pointers read so far that point to a block while there is no memo file.
+    std::uint64_t memo_pointers_unmet() const { return memo_unmet_; }
+    // Memo texts read so far that were longer than MemoFile::kMaxText bytes,
+    // and were cut there.
+    std::uint64_t memo_texts_cut() const;
     // Why the last read that returned an error failed.
     const DbfFailure& failure() const { return failure_; }
 
@@ -127,6 +158,15 @@ private:
     // they lie there whole, else gathered into the record buffer. Null at the
     // end of the file.
     std::expected<const unsigned char*, std::string> next_record_bytes();
+    // Counts one more record looked at, reporting it when its turn comes; true.
+    bool seen_one() {
+        ++records_seen_;
+        if (report_every_ != 0 && --until_report_ == 0) {
+            until_report_ = report_every_;
+            on_seen_(records_seen_);
+        }
+        return true;
+    }
     // Fills the record buffer; false at the end of the file.
     std::expected<bool, std::string> fill_record_buffer();
     // Writes the value of `field` in the record at `record` into `out`, whatever `out` held.
@@ -152,7 +192,17 @@ private:
     // Reading a text moves the memo file's windows, not what the record reads.
     mutable std::unique_ptr<MemoFile> memo_;
     std::optional<MemoFailure> memo_open_failure_;  // a memo that is there but could not be opened
+    std::optional<MemoAbsence> memo_absence_;       // a memo that is not there
+    mutable std::uint64_t memo_past_end_ = 0;
+    mutable std::uint64_t memo_unmet_ = 0;
     std::optional<platform::InputFile> file_;  // the table, from its first record on
+    std::uint64_t unread_ = 0;  // bytes of records left in the file as opened, past the buffer
+    std::uint64_t records_in_file_ = 0;
+    std::uint64_t fields_length_ = 0;
+    std::uint64_t records_seen_ = 0;
+    std::uint64_t report_every_ = 0;
+    std::uint64_t until_report_ = 0;
+    std::function<void(std::uint64_t)> on_seen_;
     std::unique_ptr<unsigned char[]> read_buffer_;  // 128 KiB
     std::size_t buffer_pos_ = 0;
     std::size_t buffer_end_ = 0;

@@ -147,8 +147,13 @@ MemoFile::MemoFile(platform::InputFile file, std::string path)
 
 MemoFile::~MemoFile() = default;
 
-std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path, MemoFailure* failure) {
+std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path, MemoFailure* failure,
+                                         MemoAbsence* absence) {
     std::vector<std::string> candidates = memo_candidates(table_path);
+    const auto not_regular = [absence](const std::string& path) {
+        if (absence != nullptr) *absence = MemoAbsence{path, true};
+        return nullptr;
+    };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::string& candidate = candidates[i];
         auto file = platform::InputFile::open(candidate);
@@ -160,11 +165,13 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path, MemoFail
             }
             // A folder or a device by that name is no memo file; a file that
             // is there but refused (in use, forbidden) is one that cannot be read.
-            if (failure != nullptr && platform::is_regular_file(candidate))
-                *failure = MemoFailure{candidate, true, file.error()};
-            return nullptr;
+            if (platform::is_regular_file(candidate)) {
+                if (failure != nullptr) *failure = MemoFailure{candidate, true, file.error()};
+                return nullptr;
+            }
+            return not_regular(candidate);
         }
-        if (!file->regular()) return nullptr;
+        if (!file->regular()) return not_regular(candidate);
         std::unique_ptr<MemoFile> memo(new MemoFile(std::move(*file), candidate));
         // Records mostly start at the first blocks: they are read now, and a
         // file that cannot be read is no memo.
@@ -184,6 +191,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& table_path, MemoFail
         }
         return memo;
     }
+    if (absence != nullptr) *absence = MemoAbsence{candidates.front(), false};
     return nullptr;
 }
 
@@ -223,7 +231,8 @@ std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t 
     std::uint64_t searched = offset + 2;
     for (;;) {
         if (offset + 2 > size_) return std::nullopt;  // the file turned out shorter
-        const std::uint64_t end = std::min(window.end(), size_);
+        const std::uint64_t limit = offset + 2 + kMaxText;
+        const std::uint64_t end = std::min({window.end(), size_, limit});
         const auto* bytes = window.bytes.get();
         const auto first = static_cast<std::size_t>(offset + 2 - window.begin);
         if (searched < end) {
@@ -235,7 +244,8 @@ std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t 
                                         static_cast<const unsigned char*>(marker) - (bytes + first));
             searched = end;
         }
-        if (end == size_)
+        if (end == limit && end != size_) ++texts_cut_;
+        if (end == size_ || end == limit)
             return std::string_view(reinterpret_cast<const char*>(bytes) + first,
                                     static_cast<std::size_t>(end - window.begin) - first);
         // The text goes on past the window: in the next one, read ahead, when

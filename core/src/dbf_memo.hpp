@@ -25,6 +25,13 @@ struct MemoFailure {
     platform::FileError error;
 };
 
+// Why a table's memo file could not be had at all: there is none beside the
+// table, or what stands under its name is not a regular file.
+struct MemoAbsence {
+    std::string path;  // the name it was looked for under, or the entry found
+    bool not_regular = false;
+};
+
 class MemoFile {
 public:
     // Bytes read at once while the records go on in order.
@@ -34,14 +41,20 @@ public:
     // The window read ahead starts this many bytes before the end of the
     // current one, so that a text across that end lies whole in the next.
     static constexpr std::size_t kReadAheadOverlap = 8 * 1024;
+    // The longest text read: far above any payroll memo (a few hundred
+    // bytes), and what keeps memory flat when a pointer leads into a region
+    // with no end marker (the zeros of a damaged or sparse file).
+    static constexpr std::size_t kMaxText = std::size_t{1} << 20;
 
     // The memo file beside the table at `table_path`: the table's stem followed
     // by .DBT, else .dbt. Nothing when neither is there, or when the first one
     // found is not a regular file (a folder, say). Nothing as well when it is
     // there but cannot be opened or its start cannot be read, and then
-    // `failure`, when given, says which file and why.
+    // `failure`, when given, says which file and why; when there is none, or
+    // it is not a regular file, `absence` says so.
     static std::unique_ptr<MemoFile> open(const std::string& table_path,
-                                          MemoFailure* failure = nullptr);
+                                          MemoFailure* failure = nullptr,
+                                          MemoAbsence* absence = nullptr);
 
     MemoFile(const MemoFile&) = delete;
     MemoFile& operator=(const MemoFile&) = delete;
@@ -49,12 +62,13 @@ public:
 
     // The text of the memo whose block starts `offset` bytes into the file:
     // its bytes from offset + 2 up to the first 0x1A byte after them, or to the
-    // end of the file. Nothing when fewer than 2 bytes lie at and after
+    // end of the file, and no more than kMaxText of them (texts_cut() counts
+    // those cut there). Nothing when fewer than 2 bytes lie at and after
     // `offset`. The view lasts until the next call.
     std::optional<std::string_view> text_at(std::uint64_t offset) {
         // The usual text lies whole in the main window, its marker too.
         if (main_.holds(offset)) {
-            const std::uint64_t end = std::min(main_.end(), size_);
+            const std::uint64_t end = std::min({main_.end(), size_, offset + 2 + kMaxText});
             if (offset + 2 <= end) {
                 const auto* first = main_.bytes.get() + (offset + 2 - main_.begin);
                 const auto* last = main_.bytes.get() + (end - main_.begin);
@@ -69,6 +83,12 @@ public:
     // The file's size when it was opened; less once a read finds it shorter
     // (another program cut it meanwhile), or fails, from there on.
     std::uint64_t size() const { return size_; }
+    // The file's size when it was opened, whatever came after.
+    std::uint64_t opened_size() const { return file_.size(); }
+    // The file's state when it was opened.
+    const platform::FileStamp& stamp() const { return file_.stamp(); }
+    // Texts cut at kMaxText so far.
+    std::uint64_t texts_cut() const { return texts_cut_; }
     // The first read that failed, if one did: the texts past it read as if
     // the file ended there.
     const std::optional<platform::FileError>& read_failure() const { return read_failure_; }
@@ -122,6 +142,7 @@ private:
     Window ahead_;  // the window after the main one, while it is read
     std::size_t ahead_wanted_ = 0;
     std::uint64_t out_of_order_reads_ = 0;
+    std::uint64_t texts_cut_ = 0;
     // Last, so that its thread ends before the windows and the file go.
     std::unique_ptr<ReadAhead> read_ahead_;
 };
