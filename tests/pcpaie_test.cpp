@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -684,7 +686,10 @@ TEST(Progress, ExactSequenceFor250EmployeesAnd1200Slips) {
     EXPECT_EQ(s.reports, expected);
 }
 
-TEST(Progress, SkippedRecordsSendNoReportAndHeaderCountsNeverPushPastTheStageCeiling) {
+// The slips' progress counts every record looked at, read or skipped, deleted
+// or not, against the header's count or the records the file holds, whichever
+// is more: a long run of slips that are all skipped still moves the card.
+TEST(Progress, EveryRecordLookedAtCountsAndHeaderCountsNeverPushPastTheStageCeiling) {
     Folder f;
     // PERS0 claims 150 records but holds 300; record 200 has no matricule.
     std::vector<Pers> people;
@@ -707,7 +712,10 @@ TEST(Progress, SkippedRecordsSendNoReportAndHeaderCountsNeverPushPastTheStageCei
                      {"salaries", "150 / 150 salariés chargés", 150, 150, 28},
                      {"salaries", "300 / 150 salariés chargés", 300, 150, 28},
                      {"paies", "Traitement des salaires et cotisations", 0, 1, 30},
-                     {"paies", "1500 / 0 bulletins traités", 1500, 0, 95},
+                     {"paies", "500 / 1502 bulletins traités", 500, 1502, 51},
+                     {"paies", "1000 / 1502 bulletins traités", 1000, 1502, 73},
+                     {"paies", "1500 / 1502 bulletins traités", 1500, 1502, 94},
+                     {"paies", "1502 / 1502 bulletins traités", 1502, 1502, 95},
                      {"consolidation", "Regroupement par année et trimestre", 0, 1, 96},
                      {"termine", "Prêt pour la vérification", 1, 1, 100}});
     EXPECT_EQ(s.reports, expected);
@@ -777,6 +785,231 @@ TEST(Failures, DamagedOrMissingTablesAreFatalExceptValeurs) {
         EXPECT_NE(s.reports.back().stage, "termine");
         EXPECT_NE(s.reports.back().stage, "consolidation");
     }
+}
+
+// ---- a folder in use ------------------------------------------------------------------------
+// The payroll program adds a slip while the folder is read: its memo text,
+// then its record, then the header's count. The test adds it from the
+// progress sink, at a point of the reading it chooses: no race, no timing.
+
+// A folder of one employee and `slips` slips of 1 000,00 DA in January 2024:
+// more than one read buffer of PAIES.DTA, so that the reading is not done
+// with the table when it reports its first 500 slips.
+void write_busy_folder(const Folder& f, int slips) {
+    write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}});
+    write_paies(f.file("PAIES.DTA"),
+                std::vector<Slip>(static_cast<std::size_t>(slips),
+                                  Slip{.mois = "012024", .matricule = "1", .montants = "R500 1000"}));
+}
+
+bool append_slip(const Folder& f, const char* montants) {
+    return testing::append_record(f.file("PAIES.DTA"), kSlipFields,
+                                  {"022024", "1", "", "", "", "", montants})
+        .has_value();
+}
+
+struct BusyScan {
+    Scan scan;
+    int appended = 0;
+};
+
+// Scans `f`, adding a slip of 7,00 DA when a reading has looked at its first
+// 500 slips, in the first `readings` readings.
+BusyScan scan_while_appending(const Folder& f, int readings) {
+    BusyScan s;
+    s.scan.result = scan_pcpaie_folder(f.dir(), [&](const ScanProgress& p) {
+        s.scan.reports.push_back(p);
+        if (p.stage == "paies" && p.done == 500 && s.appended < readings)
+            s.appended += append_slip(f, "R500 7") ? 1 : 0;
+    });
+    return s;
+}
+
+TEST(FolderInUse, ASlipAddedDuringTheReadingIsReadWholeByTheNextOne) {
+    Folder f;
+    write_busy_folder(f, 3000);
+    const BusyScan s = scan_while_appending(f, 1);
+    ASSERT_EQ(s.appended, 1);
+    ASSERT_TRUE(s.scan.result.has_value()) << s.scan.result.error();
+    // The folder as it is now, not a month counted with no amount.
+    const auto& q1 = s.scan.result->employees.at(0).years.at(2024)[0];
+    EXPECT_EQ(q1.months, 255);  // saturated: 3001 slips
+    EXPECT_EQ(q1.salary_cents, 3000 * 100000 + 700);
+    EXPECT_EQ(s.scan.result->pay_records_read, 3001u);
+    EXPECT_TRUE(s.scan.result->alerts.empty());
+    const ScanProgress again{"relecture",
+                             "Le dossier a chang\u00E9 pendant la lecture \u2014 nouvelle lecture (2/3)",
+                             2, 3, 0};
+    EXPECT_NE(std::find(s.scan.reports.begin(), s.scan.reports.end(), again), s.scan.reports.end());
+    EXPECT_EQ(s.scan.reports.back().stage, "termine");
+    // The second reading's reports say which reading they belong to.
+    EXPECT_TRUE(std::any_of(s.scan.reports.begin(), s.scan.reports.end(), [](const ScanProgress& p) {
+        return p.detail == "3001 / 3001 bulletins trait\u00E9s \u2014 nouvelle lecture (2/3)";
+    }));
+}
+
+TEST(FolderInUse, AFolderThatKeepsChangingIsNotReadButSaysWhatToDo) {
+    Folder f;
+    write_busy_folder(f, 3000);
+    const BusyScan s = scan_while_appending(f, kScanReadings);
+    EXPECT_EQ(s.appended, kScanReadings);
+    ASSERT_FALSE(s.scan.result.has_value());
+    EXPECT_EQ(s.scan.result.error(),
+              "PAIES.DTA change pendant la lecture \u2014 PCPAIE est en train de l'\u00E9crire. "
+              "Fermez PCPAIE puis r\u00E9essayez.");
+    EXPECT_NE(s.scan.reports.back().stage, "termine");
+}
+
+// ---- damaged folders ---------------------------------------------------------------------
+
+// Sets the record count in the header of the table at `path`.
+void claim_records(const std::string& path, std::uint32_t count) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(4);
+    const char bytes[4] = {static_cast<char>(count & 0xFF), static_cast<char>(count >> 8 & 0xFF),
+                           static_cast<char>(count >> 16 & 0xFF), static_cast<char>(count >> 24)};
+    file.write(bytes, 4);
+}
+
+void set_record_length(const std::string& path, std::uint16_t length) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(10);
+    const char bytes[2] = {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+    file.write(bytes, 2);
+}
+
+// A table shorter than its header announces was cut short, or its header is
+// damaged: the scan reads what is there and says so before anything else. The
+// end-of-file byte and the padding old dBASE programs leave say nothing.
+TEST(DamagedFolder, TablesShorterThanTheirHeaderSaySoFirst) {
+    const std::string check = " : v\u00E9rifiez le dossier avant de d\u00E9clarer.";
+    struct Case {
+        const char* name;
+        std::function<void(const Folder&)> damage;
+        std::vector<std::string> alerts;
+    } const cases[] = {
+        {"as written", [](const Folder&) {}, {}},
+        {"padding after the last record",
+         [](const Folder& f) { std::ofstream(f.at("PAIES.DTA"), std::ios::app) << std::string(60, ' '); },
+         {}},
+        {"PAIES cut short",
+         [](const Folder& f) { claim_records(f.file("PAIES.DTA"), 1586); },
+         {"PAIES.DTA annonce 1\u00A0586 bulletins mais n'en contient que 800 \u2014 fichier "
+          "incomplet ou endommag\u00E9" + check}},
+        {"PERS0 cut short",
+         [](const Folder& f) { claim_records(f.file("PERS0.DTA"), 46); },
+         {"PERS0.DTA annonce 46 fiches salari\u00E9s mais n'en contient que 2 \u2014 fichier "
+          "incomplet ou endommag\u00E9" + check}},
+        {"DOSSIER announcing a record it lacks",
+         [](const Folder& f) { claim_records(f.file("DOSSIER.DTA"), 1); },
+         {"DOSSIER.DTA annonce 1 enregistrement mais n'en contient aucun \u2014 fichier "
+          "incomplet ou endommag\u00E9" + check}},
+        {"a record length unlike the fields",
+         [](const Folder& f) { set_record_length(f.file("PAIES.DTA"), 65535); },
+         {"PAIES.DTA est endommag\u00E9 \u2014 son en-t\u00EAte annonce des enregistrements de "
+          "65\u00A0535 octets pour des champs qui en font 101" + check}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}, {.matricule = "2"}});
+        write_paies(f.file("PAIES.DTA"),
+                    std::vector<Slip>(800, Slip{.mois = "012024", .matricule = "1",
+                                                .montants = "R500 1"}));
+        ASSERT_TRUE(testing::write_table(f.file("DOSSIER.DTA"), {{"DOSS_NOM", 'C', 10}}, {}));
+        c.damage(f);
+        const auto s = scan(f);
+        ASSERT_TRUE(s.result.has_value()) << s.result.error();
+        EXPECT_EQ(s.result->alerts, c.alerts);
+    }
+}
+
+// Slips that point into the memo file while it is not there would read as
+// no amount at all: a year of zero salaries. The scan stops and says which
+// file to copy. Slips with blank pointers alone need no memo file.
+TEST(DamagedFolder, SlipsWithoutTheirMemoFileStopTheScan) {
+    struct Case {
+        const char* name;
+        const char* montants;
+        std::function<void(const Folder&)> damage;
+        const char* error;  // "" for a scan that goes through
+    } const cases[] = {
+        {"no memo file", "R500 1", [](const Folder& f) { fs::remove(f.at("PAIES.DBT")); },
+         "PAIES.DBT introuvable \u2014 les montants des bulletins de PAIES.DTA y sont \u00E9crits : "
+         "copiez PAIES.DBT avec PAIES.DTA dans le dossier, puis r\u00E9essayez."},
+        {"a folder in its place", "R500 1",
+         [](const Folder& f) {
+             fs::remove(f.at("PAIES.DBT"));
+             fs::create_directory(f.at("PAIES.DBT"));
+         },
+         "PAIES.DBT n'est pas un fichier ordinaire \u2014 les montants des bulletins de PAIES.DTA "
+         "y sont \u00E9crits : copiez PAIES.DBT avec PAIES.DTA dans le dossier, puis "
+         "r\u00E9essayez."},
+        {"blank pointers only", "", [](const Folder& f) { fs::remove(f.at("PAIES.DBT")); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}});
+        write_paies(f.file("PAIES.DTA"), {{.mois = "012024", .matricule = "1", .montants = c.montants}});
+        c.damage(f);
+        const auto s = scan(f);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(s.result.has_value()) << s.result.error();
+            EXPECT_EQ(s.result->employees.at(0).years.at(2024)[0].months, 1);
+            continue;
+        }
+        ASSERT_FALSE(s.result.has_value());
+        EXPECT_EQ(s.result.error(), c.error);
+    }
+}
+
+// A pointer into a region of the memo file with no end marker (zeros, as a
+// damaged or sparse file holds) reads at most MemoFile::kMaxText bytes of
+// text, and the slip is named; the others read as usual.
+TEST(DamagedFolder, AMemoTextWithoutEndStopsAtItsBoundAndNamesTheSlip) {
+    Folder f;
+    write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}});
+    write_paies(f.file("PAIES.DTA"), {{.mois = "012024", .matricule = "1", .montants = "R500 1"},
+                                      {.mois = "022024", .matricule = "1", .montants = "R500 2"}});
+    // Three MiB of zeros after the texts, and the first slip pointing there.
+    fs::resize_file(f.at("PAIES.DBT"), 3 << 20);
+    {
+        std::fstream table(f.at("PAIES.DTA"), std::ios::binary | std::ios::in | std::ios::out);
+        table.seekp(32 * 8 + 1 + 101 - 10);  // the first record's MONTANTS
+        table << "      2048";
+    }
+    const auto s = scan(f);
+    ASSERT_TRUE(s.result.has_value()) << s.result.error();
+    EXPECT_EQ(s.result->employees.at(0).years.at(2024)[0].salary_cents, 200);
+    EXPECT_EQ(s.result->alerts,
+              (std::vector<std::string>{
+                  "PAIES.DTA, bulletin n\u00B0 1 (matricule 1, p\u00E9riode 012024) : montants de "
+                  "plus de 1 Mio, lus jusqu'\u00E0 1 Mio \u2014 PAIES.DBT semble endommag\u00E9 : "
+                  "v\u00E9rifiez le dossier avant de d\u00E9clarer."}));
+}
+
+// A pointer past the end of the memo file, in a folder that stays as it is,
+// is damaged: the slip's amount is missing, and the scan says so.
+TEST(DamagedFolder, APointerPastTheMemoFileIsToldNotReadAsNothing) {
+    Folder f;
+    write_pers0(f.file("PERS0.DTA"), {{.matricule = "1"}});
+    write_paies(f.file("PAIES.DTA"), {{.mois = "012024", .matricule = "1", .montants = "R500 1"}});
+    {
+        std::fstream table(f.at("PAIES.DTA"), std::ios::binary | std::ios::in | std::ios::out);
+        table.seekp(32 * 8 + 1 + 101 - 10);
+        table << "      9999";
+    }
+    const auto s = scan(f);
+    ASSERT_TRUE(s.result.has_value()) << s.result.error();
+    EXPECT_EQ(s.result->alerts,
+              (std::vector<std::string>{
+                  "PAIES.DTA : 1 bulletin renvoie au-del\u00E0 de la fin de PAIES.DBT \u2014 "
+                  "montant(s) manquant(s) : v\u00E9rifiez le dossier avant de d\u00E9clarer."}));
+    // Read once: a folder that stays as it is is not read again.
+    EXPECT_EQ(std::count_if(s.reports.begin(), s.reports.end(),
+                            [](const ScanProgress& p) { return p.stage == "dossier"; }),
+              1);
 }
 
 // ---- sample folder ---------------------------------------------------------------------------

@@ -77,34 +77,61 @@ void make_special(const std::string& path, const std::string& kind) {
 }
 
 // A pipe never has a writer here: opening it for reading the ordinary way
-// would wait forever. Every kind reads as a table that is not there, and a
-// memo that is not a file leaves the memo texts empty.
-TEST(Scan, TablesAndMemosThatAreNotRegularFilesNeverBlock) {
+// would wait forever. Whatever stands in place of a table or of the memo file
+// never blocks the scan, and is named for what it is: a memo file that is no
+// file stops the scan (its slips' amounts would all read as nothing), and so
+// does a table; VALEURS.DTA alone is left out silently, as when it is missing.
+TEST(Scan, TablesAndMemosThatAreNotRegularFilesNeverBlockAndAreNamed) {
     for (const std::string kind : {"fifo", "socket", "device", "folder"}) {
-        SCOPED_TRACE(kind);
-        // Socket paths are short: a folder of its own right under /tmp.
-        Folder f;
-        ASSERT_TRUE(testing::write_table(f.file("PERS0.DTA"),
-                                         {{"MATRICULE", 'C', 6}, {"NOM", 'C', 10}},
-                                         {{{"1", "ALPHA"}}})
-                        .has_value());
-        ASSERT_TRUE(testing::write_table(f.file("PAIES.DTA"),
-                                         {{"MOIS", 'C', 6}, {"MATRICULE", 'C', 6},
-                                          {"MONTANTS", 'M', 10}},
-                                         {{{"012024", "1", "R500;100"}}})
-                        .has_value());
-        fs::remove(f.file("PAIES.DBT"));
-        make_special(f.file("PAIES.DBT"), kind);
-        make_special(f.file("DOSSIER.DTA"), kind);
-        make_special(f.file("VALEURS.DTA"), kind);
+        for (const std::string special : {"PAIES.DBT", "DOSSIER.DTA", "PAIES.DTA", "VALEURS.DTA"}) {
+            SCOPED_TRACE(kind + " as " + special);
+            // Socket paths are short: a folder of its own right under /tmp.
+            Folder f;
+            ASSERT_TRUE(testing::write_table(f.file("PERS0.DTA"),
+                                             {{"MATRICULE", 'C', 6}, {"NOM", 'C', 10}},
+                                             {{{"1", "ALPHA"}}})
+                            .has_value());
+            ASSERT_TRUE(testing::write_table(f.file("PAIES.DTA"),
+                                             {{"MOIS", 'C', 6}, {"MATRICULE", 'C', 6},
+                                              {"MONTANTS", 'M', 10}},
+                                             {{{"012024", "1", "R500 100"}}})
+                            .has_value());
+            fs::remove(f.file(special));
+            make_special(f.file(special), kind);
 
-        const auto result = scan_pcpaie_folder(f.path().string(), {});
-        ASSERT_TRUE(result.has_value()) << result.error();
-        ASSERT_EQ(result->employees.size(), 1u);
-        const auto& quarters = result->employees[0].years.at(2024);
-        EXPECT_EQ(quarters[0].salary_cents, 0);  // the amounts were in the memo
-        ASSERT_FALSE(result->warnings.empty());
-        EXPECT_EQ(result->warnings[0], "DOSSIER.DTA introuvable \u2014 employeur \u00E0 saisir.");
+            ScanFailure failure;
+            const auto result = scan_pcpaie_folder(f.path().string(), {}, &failure);
+            if (special == "VALEURS.DTA") {
+                ASSERT_TRUE(result.has_value()) << result.error();
+                EXPECT_EQ(result->employees.at(0).years.at(2024)[0].salary_cents, 10000);
+                continue;
+            }
+            ASSERT_FALSE(result.has_value());
+            if (special == "PAIES.DBT") {
+                EXPECT_TRUE(result.error().starts_with(
+                    "PAIES.DBT n'est pas un fichier ordinaire \u2014 les montants des bulletins"))
+                    << result.error();
+                continue;
+            }
+            EXPECT_EQ(failure.table, special);
+            EXPECT_EQ(failure.why.kind, DbfFailure::Kind::Open);
+            ASSERT_TRUE(failure.why.system.has_value());
+            EXPECT_EQ(failure.why.system->kind, platform::FileError::Kind::NotRegular);
+        }
+    }
+}
+
+// A folder that cannot be listed is said to be so, not to lack PERS0.DTA.
+TEST(Scan, AFolderThatCannotBeListedSaysWhy) {
+    Folder f;
+    std::ofstream(f.file("not-a-folder")) << "x";
+    for (const auto& [folder, reason] :
+         {std::pair{f.file("not-a-folder"), "dossier introuvable"},
+          std::pair{f.file("nowhere"), "fichier ou dossier introuvable"}}) {
+        SCOPED_TRACE(folder);
+        const auto result = scan_pcpaie_folder(folder, {});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), "le dossier ne peut pas \u00EAtre lu \u2014 " + std::string(reason) + ".");
     }
 }
 

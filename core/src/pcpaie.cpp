@@ -239,6 +239,12 @@ struct Run {
     MatriculeIndex index;
     std::uint64_t pay_records_read = 0;
     std::uint64_t unreadable_periods = 0;
+    std::vector<std::string> alerts;
+    // Every file read, with its state when it was opened: the reading holds
+    // only if none of them has changed by its end.
+    std::vector<std::pair<std::string, platform::FileStamp>> files;
+    std::string changing;     // a file seen changing during the reading
+    std::string reading_note;  // after each detail, on a reading done again
 
     // The position of a new employee, added at the end.
     std::size_t add_employee(std::string_view matricule) {
@@ -252,7 +258,7 @@ struct Run {
     void report(std::string stage, std::size_t done, std::size_t total, std::uint8_t percent,
                 std::string detail) const {
         if (!sink) return;
-        sink(ScanProgress{std::move(stage), std::move(detail), done, total, percent});
+        sink(ScanProgress{std::move(stage), std::move(detail) + reading_note, done, total, percent});
     }
 
     const std::string* label(std::string_view code) const {
@@ -293,17 +299,97 @@ std::expected<void, std::string> memo_read(Run& run, const DbfReader& reader) {
                             platform::describe(failed->error));
 }
 
+// A count in words: "1 586" (no-break space between thousands).
+std::string grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
+        out += digits[i];
+    }
+    return out;
+}
+
+// "1 bulletin", "2 bulletins".
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+    return grouped(n) + " " + std::string(n > 1 ? many : one);
+}
+
+constexpr std::string_view kCheckTheFolder = " : vérifiez le dossier avant de déclarer.";
+
+// The table `name` of the folder as find_file finds it, or nothing. An entry
+// by that name that is not a regular file (a folder, a device, a pipe, or a
+// link to one) is there and cannot be read: that stops the scan, as a table
+// that cannot be opened does.
+std::expected<std::optional<std::string>, std::string> locate(Run& run, const std::string& folder,
+                                                              std::string_view name) {
+    const std::string wanted = upper_utf8(name);
+    const auto entries = platform::entries_in(folder);
+    if (!entries) return std::nullopt;
+    const platform::FolderEntry* other = nullptr;
+    for (const platform::FolderEntry& entry : *entries) {
+        if (upper_utf8(entry.name) != wanted) continue;
+        if (entry.regular) return platform::join_path(folder, entry.name);
+        if (other == nullptr) other = &entry;
+    }
+    if (other == nullptr) return std::nullopt;
+    const std::string path = platform::join_path(folder, other->name);
+    const platform::FileError error{platform::FileError::Kind::NotRegular, 0};
+    return table_failed(run, path, DbfFailure{DbfFailure::Kind::Open, error},
+                        "Cannot open " + path + ": " + platform::describe(error));
+}
+
+// Opens the table at `path` and notes its state, and its memo file's, for the
+// end of the reading. A table that another program is rewriting may read as
+// cut or damaged: when it changed meanwhile, the reading is done again.
+std::expected<DbfReader, std::string> open_table(Run& run, const std::string& path,
+                                                 DbfFailure& why) {
+    const auto before = platform::stamp_of(path);
+    auto reader = DbfReader::open(path, &why);
+    if (!reader) {
+        if (platform::stamp_of(path) != before) run.changing = platform::file_name_of(path);
+        return reader;
+    }
+    run.files.emplace_back(path, reader->stamp());
+    if (const auto memo = reader->memo_stamp()) run.files.emplace_back(reader->memo_path(), *memo);
+    return reader;
+}
+
+// A table holding fewer records than its header announces was cut short, or
+// its header is damaged: what it holds is read, and the user told first.
+// `one` and `many` name its records. An end-of-file byte or a few bytes of
+// padding after the last record are what dBASE programs write: they say nothing.
+void check_length(Run& run, const std::string& path, const DbfReader& reader,
+                  std::string_view one, std::string_view many) {
+    if (reader.records_in_file() >= reader.record_count()) return;
+    const std::string table = platform::file_name_of(path);
+    if (reader.record_length() != reader.fields_length()) {
+        run.alerts.push_back(table + " est endommagé — son en-tête annonce des enregistrements de " +
+                             counted(reader.record_length(), "octet", "octets") +
+                             " pour des champs qui en font " + grouped(reader.fields_length()) +
+                             std::string(kCheckTheFolder));
+        return;
+    }
+    const std::uint64_t held = reader.records_in_file();
+    run.alerts.push_back(table + " annonce " + counted(reader.record_count(), one, many) +
+                         " mais n'en contient " +
+                         (held == 0 ? std::string("aucun") : "que " + grouped(held)) +
+                         " — fichier incomplet ou endommagé" + std::string(kCheckTheFolder));
+}
+
 std::expected<void, std::string> read_dossier(Run& run, const std::string& folder) {
-    const auto path = find_file(folder, "DOSSIER.DTA");
-    if (!path) {
+    const auto path = locate(run, folder, "DOSSIER.DTA");
+    if (!path) return std::unexpected(path.error());
+    if (!*path) {
         run.warnings.emplace_back("DOSSIER.DTA introuvable — employeur à saisir.");
         return {};
     }
     DbfFailure why;
-    auto reader = DbfReader::open(*path, &why);
-    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
+    auto reader = open_table(run, **path, why);
+    if (!reader) return table_failed(run, **path, why, std::move(reader.error()));
+    check_length(run, **path, *reader, "enregistrement", "enregistrements");
     auto record = reader->read_record();
-    if (!record) return table_failed(run, *path, reader->failure(), std::move(record.error()));
+    if (!record) return table_failed(run, **path, reader->failure(), std::move(record.error()));
     if (!*record) {
         run.warnings.emplace_back("DOSSIER.DTA vide.");
         return {};
@@ -324,18 +410,20 @@ std::expected<void, std::string> read_dossier(Run& run, const std::string& folde
 }
 
 std::expected<void, std::string> read_rubriques(Run& run, const std::string& folder) {
-    const auto path = find_file(folder, "RUBRIQUEX.DTA");
-    if (!path) {
+    const auto path = locate(run, folder, "RUBRIQUEX.DTA");
+    if (!path) return std::unexpected(path.error());
+    if (!*path) {
         run.warnings.emplace_back("RUBRIQUEX.DTA introuvable — cotisable lu via R500 uniquement.");
         return {};
     }
     DbfFailure why;
-    auto reader = DbfReader::open(*path, &why);
-    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
+    auto reader = open_table(run, **path, why);
+    if (!reader) return table_failed(run, **path, why, std::move(reader.error()));
+    check_length(run, **path, *reader, "rubrique", "rubriques");
     DbfRecord r;
     for (std::size_t k = 1;; ++k) {
         auto read = reader->read_record_into(r);
-        if (!read) return table_failed(run, *path, reader->failure(), std::move(read.error()));
+        if (!read) return table_failed(run, **path, reader->failure(), std::move(read.error()));
         if (!*read) break;
         if (k < run.contributory.size() && get_bool(r, "IS_SECU_S")) run.contributory.set(k);
     }
@@ -345,7 +433,8 @@ std::expected<void, std::string> read_rubriques(Run& run, const std::string& fol
 void read_valeurs(Run& run, const std::string& folder) {
     const auto path = find_file(folder, "VALEURS.DTA");
     if (!path) return;
-    auto reader = DbfReader::open(*path);
+    DbfFailure why;
+    auto reader = open_table(run, *path, why);
     if (!reader) return;
     DbfRecord r;
     for (;;) {
@@ -396,13 +485,16 @@ std::string resolve_function(const Run& run, const Pers0Columns& col, const DbfR
 }
 
 std::expected<void, std::string> read_pers0(Run& run, const std::string& folder) {
-    const auto path = find_file(folder, "PERS0.DTA");
-    if (!path)
+    const auto found = locate(run, folder, "PERS0.DTA");
+    if (!found) return std::unexpected(found.error());
+    if (!*found)
         return std::unexpected(std::string(
             "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE."));
+    const std::string& path = **found;
     DbfFailure why;
-    auto reader = DbfReader::open(*path, &why);
-    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
+    auto reader = open_table(run, path, why);
+    if (!reader) return table_failed(run, path, why, std::move(reader.error()));
+    check_length(run, path, *reader, "fiche salarié", "fiches salariés");
     const Pers0Columns col(reader->fields());
     reader->skip_fields(fields_besides(reader->fields(), kPers0Fields));
     const std::uint64_t n = reader->record_count();
@@ -415,7 +507,7 @@ std::expected<void, std::string> read_pers0(Run& run, const std::string& folder)
     std::string scratch;
     for (std::uint64_t i = 1;; ++i) {
         auto read = reader->read_record_into(r);
-        if (!read) return table_failed(run, *path, reader->failure(), std::move(read.error()));
+        if (!read) return table_failed(run, path, reader->failure(), std::move(read.error()));
         if (!*read) break;
         // Each view is used before the next one may overwrite `scratch`.
         EmployeeScan e;
@@ -675,28 +767,54 @@ void complete_employees(Run& run) {
     }
 }
 
+// The stop of a scan whose slips point into a memo file that is not there:
+// their amounts would all read as none, a year of zero salaries.
+std::unexpected<std::string> memo_missing(const std::string& table, const MemoAbsence& absence) {
+    const std::string memo = platform::file_name_of(absence.path);
+    const std::string what = absence.not_regular ? memo + " n'est pas un fichier ordinaire"
+                                                 : memo + " introuvable";
+    return std::unexpected(what + " — les montants des bulletins de " + table +
+                           " y sont écrits : copiez " + memo + " avec " + table +
+                           " dans le dossier, puis réessayez.");
+}
+
+// Slips whose amounts were cut at the memo text bound are named one by one up
+// to this many, then counted.
+constexpr std::uint64_t kCutSlipsNamed = 20;
+
 std::expected<void, std::string> read_paies(Run& run, const std::string& folder) {
     run.report("paies", 0, 1, 30, "Traitement des salaires et cotisations");
-    const auto path = find_file(folder, "PAIES.DTA");
-    if (!path) {
+    const auto found = locate(run, folder, "PAIES.DTA");
+    if (!found) return std::unexpected(found.error());
+    if (!*found) {
         run.warnings.emplace_back("PAIES.DTA introuvable — aucun salaire importé.");
         return {};
     }
+    const std::string& path = **found;
+    const std::string table = platform::file_name_of(path);
     DbfFailure why;
-    auto reader = DbfReader::open(*path, &why);
-    if (!reader) return table_failed(run, *path, why, std::move(reader.error()));
+    auto reader = open_table(run, path, why);
+    if (!reader) return table_failed(run, path, why, std::move(reader.error()));
     if (auto memo = memo_read(run, *reader); !memo) return memo;
-    const std::uint64_t n = reader->record_count();
+    check_length(run, path, *reader, "bulletin", "bulletins");
+    // Progress counts the records looked at, live or deleted, read or not.
+    const std::uint64_t n = std::max<std::uint64_t>(reader->record_count(), reader->records_in_file());
+    const auto report_seen = [&run, n](std::uint64_t seen) {
+        run.report("paies", seen, n, loop_percent(30, 65, seen, n),
+                   std::to_string(seen) + " / " + std::to_string(n) + " bulletins traités");
+    };
+    reader->report_every(500, report_seen);
     const PaiesColumns col(reader->fields());
     reader->skip_fields(fields_besides(reader->fields(), {}));  // all of them
     std::string s_mois, s_matricule, s_montants;
     DbfRecord r;
     std::size_t next_guess = 0;
+    std::uint64_t slips_cut = 0;
     for (;;) {
         auto read = reader->read_record_into(r);
-        if (!read) return table_failed(run, *path, reader->failure(), std::move(read.error()));
+        if (!read) return table_failed(run, path, reader->failure(), std::move(read.error()));
         if (!*read) break;
-        const std::uint64_t i = ++run.pay_records_read;
+        ++run.pay_records_read;
 
         const std::string_view mois = trim_ws(col.mois.text(*reader, s_mois));
         Period period;
@@ -721,7 +839,18 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         }
         if (run.targets[at].needs_identity)
             note_identity(run, run.employees[at].side, col, *reader);
+        const std::uint64_t cut_before = reader->memo_texts_cut();
         const double salary = slip_salary(col.montants.text(*reader, s_montants), run.contributory);
+        if (reader->memo_texts_cut() != cut_before) {
+            if (++slips_cut <= kCutSlipsNamed)
+                run.alerts.push_back(table + ", bulletin n° " + grouped(reader->records_seen()) +
+                                     " (matricule " + std::string(matricule) + ", période " +
+                                     std::string(mois) + ") : montants de plus de 1 Mio, lus "
+                                     "jusqu'à 1 Mio — " + platform::file_name_of(reader->memo_path()) +
+                                     " semble endommagé" + std::string(kCheckTheFolder));
+            report_seen(reader->records_seen());  // such a text takes a while to read
+        }
+        if (reader->memo_pointers_unmet() != 0) return memo_missing(table, *reader->memo_absence());
         next_guess = at + 1;
         SlipTarget& t = run.targets[at];
         if (t.year != period.year) {
@@ -733,12 +862,23 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         QuarterAgg& q = t.quarters[(period.month - 1) / 3];
         q.salary_cents = saturating_add(q.salary_cents, to_cents(salary));
         if (!period.has_letter && q.months < 255) ++q.months;
-
-        if (i % 500 == 0 || i == n)
-            run.report("paies", i, n, loop_percent(30, 65, i, n),
-                       std::to_string(i) + " / " + std::to_string(n) + " bulletins traités");
     }
+    if (reader->records_seen() % 500 != 0) report_seen(reader->records_seen());
     if (auto memo = memo_read(run, *reader); !memo) return memo;
+    if (slips_cut > kCutSlipsNamed)
+        run.alerts.push_back("… et " + counted(slips_cut - kCutSlipsNamed, "autre bulletin", "autres bulletins") +
+                             " de " + table + " aux montants coupés à 1 Mio.");
+    // A slip that points past the end of the memo file as it was opened has
+    // its text written after that: the reading is done again when the folder
+    // changed meanwhile (see scan_pcpaie_folder); in a folder that stays as it
+    // is, the pointer is damaged and the slip's amount is missing.
+    if (const std::uint64_t past = reader->memo_pointers_past_end(); past != 0) {
+        const std::string memo = reader->has_memo() ? platform::file_name_of(reader->memo_path())
+                                                    : std::string("son fichier mémo");
+        run.alerts.push_back(table + " : " + counted(past, "bulletin renvoie", "bulletins renvoient") +
+                             " au-delà de la fin de " + memo + " — montant(s) manquant(s)" +
+                             std::string(kCheckTheFolder));
+    }
     for (const SlipTarget& t : run.targets)
         if (t.year_entry != nullptr) *t.year_entry = t.quarters;
     complete_employees(run);
@@ -789,8 +929,7 @@ ScanResult consolidate(Run& run) {
     for (const auto& [count, text] : summary)
         if (count != 0) run.warnings.push_back(std::to_string(count) + text);
     result.warnings = std::move(run.warnings);
-
-    run.report("termine", 1, 1, 100, "Prêt pour la vérification");
+    result.alerts = std::move(run.alerts);
     return result;
 }
 
@@ -839,11 +978,10 @@ std::string iso_date(std::string_view raw) {
 
 // ---- 7. scan_pcpaie_folder ---------------------------------------------------------
 
-std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
-                                                          const ProgressSink& progress,
-                                                          ScanFailure* failure) {
-    Run run{progress};
-    run.failure = failure;
+namespace {
+
+// One reading of the folder, from the first report to the result.
+std::expected<ScanResult, std::string> read_folder(Run& run, const std::string& folder) {
     run.report("dossier", 0, 1, 2, "Recherche de DOSSIER.DTA");
     if (auto ok = read_dossier(run, folder); !ok) return std::unexpected(ok.error());
     run.report("rubriques", 1, 1, 8, "Analyse des cotisations sécurité sociale");
@@ -853,6 +991,50 @@ std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
     if (auto ok = read_pers0(run, folder); !ok) return std::unexpected(ok.error());
     if (auto ok = read_paies(run, folder); !ok) return std::unexpected(ok.error());
     return consolidate(run);
+}
+
+// The first file of the reading that is no longer as it was when opened.
+std::optional<std::string> changed_file(const Run& run) {
+    if (!run.changing.empty()) return run.changing;
+    for (const auto& [path, stamp] : run.files)
+        if (platform::stamp_of(path) != stamp) return platform::file_name_of(path);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
+                                                          const ProgressSink& progress,
+                                                          ScanFailure* failure) {
+    // A folder that cannot be listed shows no table at all: say why.
+    if (const auto why = platform::listing_failure(folder))
+        return std::unexpected("le dossier ne peut pas être lu — " + platform::describe_fr(*why) + ".");
+    std::string changing;
+    for (int reading = 1; reading <= kScanReadings; ++reading) {
+        Run run{progress};
+        ScanFailure stop;
+        run.failure = &stop;
+        if (reading > 1) {
+            const std::string note = " — nouvelle lecture (" + std::to_string(reading) + "/" +
+                                     std::to_string(kScanReadings) + ")";
+            run.report("relecture", static_cast<std::size_t>(reading), kScanReadings, 0,
+                       "Le dossier a changé pendant la lecture" + note);
+            run.reading_note = note;
+        }
+        auto result = read_folder(run, folder);
+        if (const auto changed = changed_file(run)) {
+            changing = *changed;
+            continue;
+        }
+        if (!result && failure != nullptr && !stop.table.empty()) *failure = std::move(stop);
+        if (result) {
+            run.reading_note.clear();
+            run.report("termine", 1, 1, 100, "Prêt pour la vérification");
+        }
+        return result;
+    }
+    return std::unexpected(changing + " change pendant la lecture — PCPAIE est en train de "
+                           "l'écrire. Fermez PCPAIE puis réessayez.");
 }
 
 }  // namespace salvane

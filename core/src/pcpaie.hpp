@@ -58,6 +58,10 @@ struct ScanResult {
     std::vector<EmployeeScan> employees;  // byte-wise ascending matricule
     std::vector<std::uint32_t> years;     // most recent first
     std::vector<std::string> warnings;
+    // What makes the figures themselves doubtful, to be read before anything
+    // else: a table that holds fewer records than its header announces, slips
+    // whose amounts could not be read whole from a damaged memo file.
+    std::vector<std::string> alerts;
     bool operator==(const ScanResult&) const = default;
 };
 
@@ -80,6 +84,15 @@ struct ScanFailure {
     DbfFailure why;
 };
 
+// Readings of a folder at most: a folder that changes while it is read (the
+// payroll program writing it) is read again, until one reading sees it still.
+inline constexpr int kScanReadings = 3;
+
+// The folder as one state of its files: every table and memo file is read as
+// it was when opened, and when one of them has changed by the end of the
+// reading (its size, its last write, or another file under its name), the
+// reading is done again, the progress saying so, up to kScanReadings times;
+// past that the scan fails and says which file keeps changing.
 // `failure`, when given, is filled when the scan stops because a table could
 // not be read; it stays as it was for a stop of another kind (no PERS0.DTA).
 std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,

@@ -25,6 +25,42 @@ void put_u32(unsigned char* p, std::uint32_t v) {
 
 std::string sys_error() { return std::strerror(errno); }
 
+std::uint32_t get_u32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The memo block of a text: CR LF (the two bytes the reader steps over), the
+// text, two end markers, padded to whole blocks.
+std::string memo_body(const std::string& text) {
+    std::string body = "\r\n" + text + "\x1A\x1A";
+    body.resize((body.size() + kBlock - 1) / kBlock * kBlock, '\0');
+    return body;
+}
+
+// The record's bytes for `values`, each memo text given to `store_memo`, which
+// returns its block number.
+template <class StoreMemo>
+std::string record_of(const std::vector<FieldSpec>& fields, const std::vector<std::string>& values,
+                      bool deleted, StoreMemo store_memo) {
+    std::size_t length = 1;
+    for (const auto& f : fields) length += f.length;
+    std::string record(length, ' ');
+    record[0] = deleted ? '*' : ' ';
+    std::size_t offset = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& f = fields[i];
+        std::string value = i < values.size() ? values[i] : std::string();
+        if (f.type == 'M') value = value.empty() ? std::string() : store_memo(value);
+        if (value.size() > f.length) value.resize(f.length);
+        const bool right = f.type == 'N' || f.type == 'M';
+        const std::size_t pad = f.length - value.size();
+        std::memcpy(&record[offset + (right ? pad : 0)], value.data(), value.size());
+        offset += f.length;
+    }
+    return record;
+}
+
 }  // namespace
 
 std::expected<DbfWriter, std::string> DbfWriter::create(const std::string& path,
@@ -74,32 +110,14 @@ std::expected<DbfWriter, std::string> DbfWriter::create(const std::string& path,
 }
 
 void DbfWriter::add(const std::vector<std::string>& values, bool deleted) {
-    record_.assign(record_length_, ' ');
-    record_[0] = deleted ? '*' : ' ';
-    std::size_t offset = 1;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const auto& f = fields_[i];
-        std::string value = i < values.size() ? values[i] : std::string();
-        if (f.type == 'M') {
-            if (!value.empty() && memo_) {
-                // The text starts two bytes into its block (read past by the
-                // reader); those two bytes are written as CR LF.
-                std::string body = "\r\n" + value + "\x1A\x1A";
-                const std::size_t blocks = (body.size() + kBlock - 1) / kBlock;
-                body.resize(blocks * kBlock, '\0');
-                std::fwrite(body.data(), 1, body.size(), memo_.get());
-                value = std::to_string(next_block_);
-                next_block_ += static_cast<std::uint32_t>(blocks);
-            } else {
-                value.clear();
-            }
-        }
-        if (value.size() > f.length) value.resize(f.length);
-        const bool right = f.type == 'N' || f.type == 'M';
-        const std::size_t pad = f.length - value.size();
-        std::memcpy(&record_[offset + (right ? pad : 0)], value.data(), value.size());
-        offset += f.length;
-    }
+    record_ = record_of(fields_, values, deleted, [this](const std::string& text) {
+        if (!memo_) return std::string();
+        const std::string body = memo_body(text);
+        std::fwrite(body.data(), 1, body.size(), memo_.get());
+        const std::string block = std::to_string(next_block_);
+        next_block_ += static_cast<std::uint32_t>(body.size() / kBlock);
+        return block;
+    });
     std::fwrite(record_.data(), 1, record_.size(), table_.get());
     ++count_;
 }
@@ -133,6 +151,55 @@ std::expected<void, std::string> write_table(const std::string& path,
     if (!writer) return std::unexpected(writer.error());
     for (const auto& row : rows) writer->add(row.values, row.deleted);
     return writer->finish();
+}
+
+std::expected<void, std::string> append_record(const std::string& path,
+                                               const std::vector<FieldSpec>& fields,
+                                               const std::vector<std::string>& values) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, Closer> table(open_file(path, "r+b"));
+    if (!table) return std::unexpected("Cannot open " + path + ": " + sys_error());
+    unsigned char header[12];
+    if (std::fread(header, 1, sizeof header, table.get()) != sizeof header)
+        return std::unexpected("Cannot read the header of " + path);
+    const std::uint32_t count = get_u32(header + 4);
+    const std::size_t header_length = header[8] | header[9] << 8;
+    const std::size_t record_length = header[10] | header[11] << 8;
+
+    std::string failure;
+    const std::string record = record_of(fields, values, false, [&](const std::string& text) {
+        const std::filesystem::path p = path_from_utf8(path);
+        const auto memo_path = utf8_of(p.parent_path() / p.stem()) + ".DBT";
+        const std::unique_ptr<std::FILE, Closer> memo(open_file(memo_path, "r+b"));
+        unsigned char next[4];
+        if (!memo || std::fread(next, 1, 4, memo.get()) != 4) {
+            failure = "Cannot read " + memo_path;
+            return std::string();
+        }
+        const std::uint32_t block = get_u32(next);
+        const std::string body = memo_body(text);
+        std::fseek(memo.get(), static_cast<long>(block * kBlock), SEEK_SET);
+        std::fwrite(body.data(), 1, body.size(), memo.get());
+        put_u32(next, block + static_cast<std::uint32_t>(body.size() / kBlock));
+        std::fseek(memo.get(), 0, SEEK_SET);
+        std::fwrite(next, 1, 4, memo.get());
+        if (std::fflush(memo.get()) != 0) failure = "Cannot write " + memo_path;
+        return std::to_string(block);
+    });
+    if (!failure.empty()) return std::unexpected(failure);
+    if (record.size() != record_length) return std::unexpected("Fields unlike the table's: " + path);
+    std::fseek(table.get(), static_cast<long>(header_length + count * record_length), SEEK_SET);
+    std::fwrite(record.data(), 1, record.size(), table.get());
+    std::fputc(0x1A, table.get());
+    if (std::fflush(table.get()) != 0) return std::unexpected("Cannot write " + path);
+    unsigned char counted[4];
+    put_u32(counted, count + 1);
+    std::fseek(table.get(), 4, SEEK_SET);
+    std::fwrite(counted, 1, 4, table.get());
+    if (std::fflush(table.get()) != 0) return std::unexpected("Cannot write " + path);
+    return {};
 }
 
 std::string to_cp1252(std::string_view utf8) {

@@ -64,6 +64,14 @@ std::expected<void, std::string> write_table(const std::string& path,
                                              const std::vector<FieldSpec>& fields,
                                              const std::vector<TableRow>& rows);
 
+// Adds one record to the table at `path`, which DbfWriter wrote (with `fields`),
+// the way the payroll program does while others read the folder: its memo
+// text first at the end of the .DBT (and the .DBT's next free block), then the
+// record in place of the end-of-file byte, then the header's record count.
+std::expected<void, std::string> append_record(const std::string& path,
+                                               const std::vector<FieldSpec>& fields,
+                                               const std::vector<std::string>& values);
+
 // UTF-8 to windows-1252 bytes (characters it cannot hold become '?').
 std::string to_cp1252(std::string_view utf8);
 
