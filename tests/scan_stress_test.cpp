@@ -58,7 +58,9 @@ TEST(ScanStress, ScansBackToBackEachEndWithTheirResultOrTheirBanner) {
         fs::resize_file(fs::path(root.at("damaged")) / "PAIES.DTA", 20);
         visits.push_back({"damaged", folder,
                           "Lecture impossible : PAIES.DTA est tronqu\u00E9 \u2014 le fichier "
-                          "s'arr\u00EAte avant la fin de son en-t\u00EAte.",
+                          "s'arr\u00EAte avant la fin de son en-t\u00EAte. Si PCPAIE est ouvert, il "
+                          "est peut-\u00EAtre en train de l'\u00E9crire : fermez PCPAIE puis "
+                          "r\u00E9essayez.",
                           0, nullptr});
     }
     // Only Windows has holds; elsewhere these folders are left out.

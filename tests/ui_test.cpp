@@ -251,10 +251,12 @@ TEST(FolderStep, AnUnreadableTableIsNamedInFrench) {
     const Case cases[] = {
         {"PAIES.DTA", 20, "",
          "Lecture impossible : PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin "
-         "de son en-t\u00EAte."},
+         "de son en-t\u00EAte. Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : "
+         "fermez PCPAIE puis r\u00E9essayez."},
         {"paies.dta", 40, "",
          "Lecture impossible : paies.dta est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin "
-         "de son en-t\u00EAte."},
+         "de son en-t\u00EAte. Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : "
+         "fermez PCPAIE puis r\u00E9essayez."},
         {"PERS0.DTA", 8, std::string("\x10\x00", 2),
          "Lecture impossible : PERS0.DTA est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui "
          "d'une table dBASE lisible."},
@@ -311,7 +313,9 @@ TEST(FolderStep, TheSystemsReasonForAnUnreadableTableIsFrench) {
         {{Kind::Read, FileError{FileError::Kind::System, EIO}},
          "PAIES.DTA n'a pas pu \u00EAtre lu \u2014 erreur d'entr\u00E9e-sortie."},
         {{Kind::Truncated, std::nullopt},
-         "PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte."},
+         "PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte. "
+         "Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : fermez PCPAIE puis "
+         "r\u00E9essayez."},
     };
     for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{c.table, c.why}), c.text);
 }

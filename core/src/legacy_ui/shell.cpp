@@ -267,6 +267,22 @@ std::vector<ImRect> SalvboxApp::draw_page() {
             cards.push_back(frame(card_style(column), [&] { step_folder(scan_rx.has_value()); }));
             break;
         case Step::Preview:
+            // What makes the figures doubtful comes before them.
+            if (scan && !scan->alerts.empty()) {
+                FrameStyle banner;
+                banner.fill = WARN_TINT;
+                banner.border_width = 1;
+                banner.border = tinted(WARN, 102);
+                banner.radius = 12;
+                banner.margin = margin_all(16);
+                banner.width = column;
+                frame(banner, [&] {
+                    for (const std::string& alert : scan->alerts) {
+                        text("\u26A0 " + alert, 14, WARN, Family::Proportional, true);
+                    }
+                });
+                gap(24);
+            }
             cards.push_back(frame(card_style(column), [&] { step_preview_employer(); }));
             gap(24);
             cards.push_back(frame(card_style(column), [&] { step_preview_declaration(); }));

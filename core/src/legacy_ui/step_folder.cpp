@@ -40,11 +40,16 @@ std::string scan_failure_fr(const ScanFailure& failure) {
     const char* what_to_do = failure.why.system && platform::is_in_use(*failure.why.system)
                                  ? " Fermez PCPAIE puis r\u00E9essayez."
                                  : "";
+    // A table caught while the payroll program rewrites it reads as cut short.
+    constexpr const char* kMaybeBeingWritten =
+        " Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : fermez PCPAIE "
+        "puis r\u00E9essayez.";
     switch (failure.why.kind) {
         case DbfFailure::Kind::Open:
             return table + " ne peut pas \u00EAtre ouvert \u2014 " + reason + "." + what_to_do;
         case DbfFailure::Kind::Truncated:
-            return table + " est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte.";
+            return table + " est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte." +
+                   kMaybeBeingWritten;
         case DbfFailure::Kind::Damaged:
             return table + " est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui d'une table dBASE lisible.";
         case DbfFailure::Kind::Read: break;
@@ -55,16 +60,8 @@ std::string scan_failure_fr(const ScanFailure& failure) {
 
 std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink) {
     ScanFailure failure;
-    const std::string path = folder;
     auto scanned = scan_pcpaie_folder(std::move(folder), sink, &failure);
     if (!scanned && !failure.table.empty()) return std::unexpected(scan_failure_fr(failure));
-    // A folder that cannot be listed shows no PERS0.DTA either: say why.
-    if (!scanned) {
-        if (const auto why = platform::listing_failure(path)) {
-            return std::unexpected("le dossier ne peut pas \u00EAtre lu \u2014 " +
-                                   platform::describe_fr(*why) + ".");
-        }
-    }
     return scanned;
 }
 
@@ -249,6 +246,7 @@ const char* stage_title(std::string_view stage) {
         {"paies", "Extraction des bulletins et cumuls cotisables (PAIES.DTA)\u2026"},
         {"consolidation", "Consolidation des d\u00E9clarations trimestrielles\u2026"},
         {"termine", "Importation finalis\u00E9e avec succ\u00E8s !"},
+        {"relecture", "Nouvelle lecture du dossier\u2026"},
     };
     for (const Entry& e : kTitles) {
         if (e.key == stage) return e.title;
