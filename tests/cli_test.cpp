@@ -154,7 +154,7 @@ TEST_F(CliTest, ScanPrintsTheResultWithKeysInFieldOrder) {
     };
     using Keys = std::vector<std::string>;
     EXPECT_EQ(keys(j), (Keys{"pay_records_read", "unreadable_periods", "company", "employees",
-                             "years", "warnings"}));
+                             "years", "warnings", "alerts"}));
     EXPECT_EQ(keys(j.at("company")),
               (Keys{"employer_number", "company_name", "address", "paying_centre"}));
     ASSERT_EQ(j.at("employees").size(), 4u);
@@ -264,7 +264,8 @@ TEST_F(CliTest, CheckPrintsTheFindingsOfTheMostRecentYear) {
               R"("errors":[{"row":1,"message":"Date de naissance obligatoire."}],)"
               R"("warnings":[{"row":1,"message":"N° de sécurité sociale incomplet ou absent (\"\") — à compléter sur l'attestation CNAS."},)"
               R"({"row":1,"message":"T2 : salaire mensuel moyen sous le SNMG (20000 DA) — montant net saisi ?"},)"
-              R"({"row":1,"message":"T2 renseigné alors que le trimestre précédent est vide."}]})"
+              R"({"row":1,"message":"T2 renseigné alors que le trimestre précédent est vide."}],)"
+              R"("alerts":[]})"
               "\n");
 }
 
@@ -306,14 +307,15 @@ TEST_F(CliTest, CheckWithoutEmployerGivesRowlessFindings) {
     EXPECT_EQ(r.out,
               R"({"year":1999,"declared":0,"payroll_mass_cents":0,"errors":[],"warnings":[)"
               R"({"row":null,"message":"Le N° employeur (cotisant) doit contenir exactement 10 chiffres."},)"
-              R"({"row":null,"message":"La raison sociale est recommandée."}]})"
+              R"({"row":null,"message":"La raison sociale est recommandée."}],"alerts":[]})"
               "\n");
 }
 
 TEST_F(CliTest, PackWritesTheExportBytes) {
     write_folder();
     const fs::path file = root_ / "out.salvbox";
-    const CliRun r = run("pack --out '" + file.string() + "' " + folder_arg());
+    // The folder has an error (row 2 has no birth date): written all the same.
+    const CliRun r = run("pack --allow-errors --out '" + file.string() + "' " + folder_arg());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "salvbox-2024-1234567890.salvbox\n");
@@ -341,12 +343,12 @@ TEST_F(CliTest, PackWritesTheExportBytes) {
     EXPECT_EQ(pack::sha256_hex(doc.dump()), signature);
 
     // Without --out the same bytes go to stdout.
-    const CliRun to_stdout = run("pack " + folder_arg());
+    const CliRun to_stdout = run("pack --allow-errors " + folder_arg());
     ASSERT_EQ(to_stdout.status, 0);
     EXPECT_EQ(to_stdout.out, bytes);
     EXPECT_EQ(to_stdout.err, "salvbox-2024-1234567890.salvbox\n");
 
-    const CliRun all = run("pack --include-no-cnas --year 2024 " + folder_arg());
+    const CliRun all = run("pack --include-no-cnas --year 2024 --allow-errors " + folder_arg());
     ASSERT_EQ(all.status, 0);
     EXPECT_EQ(nlohmann::ordered_json::parse(all.out).at("employees").size(), 4u);
 }
@@ -368,7 +370,8 @@ TEST_F(CliTest, SummaryIsThatOfThePackOfTheSameOptions) {
         const char* options;
         bool no_cnas_declared;
     };
-    const Case cases[] = {{"", false}, {"--year 2024 --include-no-cnas ", true}};
+    const Case cases[] = {{"--allow-errors ", false},
+                          {"--year 2024 --include-no-cnas --allow-errors ", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const fs::path pdf = root_ / "summary.pdf";
@@ -409,6 +412,29 @@ TEST_F(CliTest, SummaryIsThatOfThePackOfTheSameOptions) {
     EXPECT_FALSE(fs::exists(none));
 }
 
+// What the window refuses to save, pack and summary refuse to write: the
+// blocking errors on stderr, exit status 1, no file. --allow-errors writes.
+TEST_F(CliTest, PackAndSummaryRefuseBlockingErrorsUnlessAllowed) {
+    write_folder();
+    const std::string refused =
+        "The declaration has 1 blocking error(s): nothing written (--allow-errors writes it "
+        "anyway).\n  row 2: Date de naissance obligatoire.\n";
+    for (const char* command : {"pack", "summary"}) {
+        SCOPED_TRACE(command);
+        const fs::path file = root_ / "out.file";
+        const std::string out = " --out '" + file.string() + "' ";
+        const CliRun r = run(command + out + folder_arg());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, refused);
+        EXPECT_FALSE(fs::exists(file));
+        const CliRun allowed = run(command + std::string(" --allow-errors") + out + folder_arg());
+        EXPECT_EQ(allowed.status, 0) << allowed.err;
+        EXPECT_TRUE(fs::exists(file));
+        fs::remove(file);
+    }
+}
+
 TEST_F(CliTest, FailuresGoToStderrWithStatusOne) {
     write_folder();
     const fs::path file = root_ / "none.salvbox";
@@ -420,7 +446,8 @@ TEST_F(CliTest, FailuresGoToStderrWithStatusOne) {
 
     // A pack is never written over a folder, nor half written anywhere.
     fs::create_directory(root_ / "taken.salvbox");
-    const CliRun taken = run("pack --out '" + (root_ / "taken.salvbox").string() + "' " + folder_arg());
+    const CliRun taken =
+        run("pack --allow-errors --out '" + (root_ / "taken.salvbox").string() + "' " + folder_arg());
     EXPECT_EQ(taken.status, 1);
     EXPECT_EQ(taken.err, "Écriture impossible : Is a directory\n");
     EXPECT_TRUE(fs::is_empty(root_ / "taken.salvbox"));
@@ -435,6 +462,11 @@ TEST_F(CliTest, FailuresGoToStderrWithStatusOne) {
         EXPECT_EQ(r.err,
                   "PERS0.DTA introuvable — ce dossier ne ressemble pas à un dossier PCPAIE.\n");
     }
+
+    // A folder that is not there is said so, not said to lack PERS0.DTA.
+    const CliRun missing = run("scan '" + (root_ / "absent").string() + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "le dossier ne peut pas être lu — fichier ou dossier introuvable.\n");
 
     for (const char* args : {"check", "check --year abc x", "pack --out", "pack a b"}) {
         SCOPED_TRACE(args);

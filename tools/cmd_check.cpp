@@ -1,7 +1,9 @@
 // salvane-cli check [--year Y] [--include-no-cnas] FOLDER: scans the folder and
 // prints, as one JSON line, the declared count, the payroll mass and every
 // finding of the checks, computed as the preview page does right after a scan
-// (the scanned employer texts untrimmed, no exclusions, no corrections).
+// (the scanned employer texts untrimmed, no exclusions, no corrections), and
+// what makes the scanned figures doubtful ("alerts", as the preview shows them
+// first).
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,16 +36,11 @@ Json issues_json(const std::vector<Issue>& issues) {
 }  // namespace
 
 int cmd_check(Args args) {
-    auto loaded = load_declaration(args, false, kUsage);
+    auto loaded = load_declaration(args, {}, kUsage);
     if (!loaded) return loaded.error();
     const DeclarationInput& in = *loaded;
-    const ScanCompany& company = in.company;
     const std::uint32_t year = in.year;
-
-    const std::vector<Effective> declared =
-        declared_effs({&in.scan, year, nullptr, nullptr, in.include_no_cnas});
-    const Findings findings = check_declaration(
-        {company.employer_number, company.company_name, company.paying_centre}, year, declared);
+    const auto [declared, findings] = check_input(in);
 
     Json out = Json::object();
     out["year"] = year;
@@ -51,6 +48,7 @@ int cmd_check(Args args) {
     out["payroll_mass_cents"] = payroll_mass(declared);
     out["errors"] = issues_json(findings.errors);
     out["warnings"] = issues_json(findings.warnings);
+    out["alerts"] = in.scan.alerts;
     const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,8 +1,9 @@
-// salvane-cli pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER: scans the
-// folder and builds the signed pack as the export does (the scanned employer
-// texts trimmed, no exclusions, no corrections), whether or not the checks
-// report errors. The pack's bytes go to FILE or stdout, its proposed file name
-// to stderr.
+// salvane-cli pack [--year Y] [--include-no-cnas] [--allow-errors] [--out FILE]
+// FOLDER: scans the folder and builds the signed pack as the export does (the
+// scanned employer texts trimmed, no exclusions, no corrections). Like the
+// export, it writes nothing while the checks report errors (listed on stderr,
+// exit status 1), unless --allow-errors, for tests and diagnosis. The pack's
+// bytes go to FILE or stdout, its proposed file name to stderr.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,14 +19,16 @@ namespace salvane::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: salvane-cli pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER\n";
+    "usage: salvane-cli pack [--year Y] [--include-no-cnas] [--allow-errors] [--out FILE] FOLDER\n";
 
 }  // namespace
 
 int cmd_pack(Args args) {
-    auto loaded = load_declaration(args, true, kUsage);
+    auto loaded = load_declaration(args, {.out = true, .allow_errors = true}, kUsage);
     if (!loaded) return loaded.error();
     const DeclarationInput& in = *loaded;
+    print_alerts(in);
+    if (refuse_errors(in)) return 1;
     const auto pack = pack::build_signed_pack(in.scan, in.year, pack_input(in));
     if (!pack) {
         std::fprintf(stderr, "%s\n", pack.error().c_str());

@@ -74,6 +74,7 @@ Json scan_json(const ScanResult& r) {
     j["employees"] = std::move(employees);
     j["years"] = r.years;
     j["warnings"] = r.warnings;
+    j["alerts"] = r.alerts;
     return j;
 }
 

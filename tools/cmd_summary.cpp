@@ -1,7 +1,8 @@
-// salvane-cli summary [--year Y] [--include-no-cnas] --out FILE.pdf FOLDER:
-// the printed summary (PDF) of the pack that `salvane-cli pack` with the same
-// options builds, the same year chosen and the same signature, written to
-// FILE; the pack's proposed file name, which the summary names, on stderr.
+// salvane-cli summary [--year Y] [--include-no-cnas] [--allow-errors] --out
+// FILE.pdf FOLDER: the printed summary (PDF) of the pack that `salvane-cli
+// pack` with the same options builds, the same year chosen and the same
+// signature, written to FILE; the pack's proposed file name, which the summary
+// names, on stderr. Refused as `pack` refuses while the checks report errors.
 #include <cstdio>
 #include <string>
 
@@ -16,18 +17,20 @@ namespace salvane::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: salvane-cli summary [--year Y] [--include-no-cnas] --out FILE.pdf FOLDER\n";
+    "usage: salvane-cli summary [--year Y] [--include-no-cnas] [--allow-errors] --out FILE.pdf FOLDER\n";
 
 }  // namespace
 
 int cmd_summary(Args args) {
-    auto loaded = load_declaration(args, true, kUsage);
+    auto loaded = load_declaration(args, {.out = true, .allow_errors = true}, kUsage);
     if (!loaded) return loaded.error();
     const DeclarationInput& in = *loaded;
     if (!in.out) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    print_alerts(in);
+    if (refuse_errors(in)) return 1;
 
     const auto pack = pack::build_signed_pack(in.scan, in.year, pack_input(in));
     if (!pack) {

@@ -20,7 +20,7 @@ std::optional<std::uint32_t> parse_year(std::string_view text) {
 
 }  // namespace
 
-std::expected<DeclarationInput, int> load_declaration(Args args, bool accepts_out,
+std::expected<DeclarationInput, int> load_declaration(Args args, DeclarationOptions options,
                                                       const char* usage) {
     DeclarationInput input;
     std::optional<std::uint32_t> year;
@@ -33,8 +33,10 @@ std::expected<DeclarationInput, int> load_declaration(Args args, bool accepts_ou
             ok = year.has_value();
         } else if (a == "--include-no-cnas") {
             input.include_no_cnas = true;
-        } else if (accepts_out && a == "--out" && i + 1 < args.size()) {
+        } else if (options.out && a == "--out" && i + 1 < args.size()) {
             input.out = std::string(args[++i]);
+        } else if (options.allow_errors && a == "--allow-errors") {
+            input.allow_errors = true;
         } else if (!a.starts_with("--") && !folder) {
             folder = std::string(a);
         } else {
@@ -55,6 +57,37 @@ std::expected<DeclarationInput, int> load_declaration(Args args, bool accepts_ou
     input.company = input.scan.company.value_or(ScanCompany{});
     input.year = year.value_or(input.scan.years.empty() ? 0 : input.scan.years.front());
     return input;
+}
+
+Checked check_input(const DeclarationInput& in) {
+    Checked checked;
+    checked.declared = declared_effs({&in.scan, in.year, nullptr, nullptr, in.include_no_cnas});
+    const ScanCompany& company = in.company;
+    checked.findings = check_declaration(
+        {company.employer_number, company.company_name, company.paying_centre}, in.year,
+        checked.declared);
+    return checked;
+}
+
+bool refuse_errors(const DeclarationInput& in) {
+    if (in.allow_errors) return false;
+    const Findings findings = check_input(in).findings;
+    if (findings.errors.empty()) return false;
+    std::fprintf(stderr,
+                 "The declaration has %zu blocking error(s): nothing written "
+                 "(--allow-errors writes it anyway).\n",
+                 findings.errors.size());
+    for (const Issue& issue : findings.errors) {
+        if (issue.row)
+            std::fprintf(stderr, "  row %zu: %s\n", *issue.row + 1, issue.message.c_str());
+        else
+            std::fprintf(stderr, "  %s\n", issue.message.c_str());
+    }
+    return true;
+}
+
+void print_alerts(const DeclarationInput& in) {
+    for (const std::string& alert : in.scan.alerts) std::fprintf(stderr, "warning: %s\n", alert.c_str());
 }
 
 PackInput pack_input(const DeclarationInput& in) {

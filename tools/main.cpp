@@ -13,8 +13,13 @@ constexpr std::string_view kUsage =
     "  scan [--progress] FOLDER                          scan a PCPAIE folder\n"
     "  sample DIR [--employees N] [--years Y] [--seed S] write a sample PCPAIE folder\n"
     "  check [--year Y] [--include-no-cnas] FOLDER       findings of the declaration\n"
-    "  pack [--year Y] [--include-no-cnas] [--out FILE] FOLDER  build the signed pack\n"
-    "  summary [--year Y] [--include-no-cnas] --out FILE.pdf FOLDER  its printed summary\n";
+    "  pack [--year Y] [--include-no-cnas] [--allow-errors] [--out FILE] FOLDER\n"
+    "                                                    build the signed pack\n"
+    "  summary [--year Y] [--include-no-cnas] [--allow-errors] --out FILE.pdf FOLDER\n"
+    "                                                    its printed summary\n"
+    "pack and summary write nothing while the checks report errors (they are listed\n"
+    "on stderr, exit status 1), as the window saves nothing then; --allow-errors\n"
+    "writes anyway, for tests and diagnosis.\n";
 
 }  // namespace
 
