@@ -79,20 +79,32 @@ TEST(BusyFolder, EachScanGivesOneStateOfTheFolderOrSaysItCouldNot) {
                                      {{{"1"}}, {{"2"}}, {{"3"}}, {{"4"}}, {{"5"}}, {{"6"}}, {{"7"}}}));
     ASSERT_TRUE(write_slips(f.file("PAIES.DTA"), kFirst));
 
+    // The two take turns by events, never by the clock: as each scan starts,
+    // the writer makes up to three changes while it runs, falling before,
+    // during or after its readings as the threads go; the next scan starts
+    // once the folder has changed since the last.
     std::atomic<bool> done{false};
+    std::atomic<bool> scanning{false};
     std::atomic<int> writes{0};
+    std::atomic<int> scans{0};
     std::thread writer([&] {
         int slips = kFirst;
-        while (!done.load()) {
-            // Mostly slips added one at a time; every fiftieth change, the
-            // table and its memo written anew from nothing.
-            const bool ok = writes.load() % 50 == 49
-                                ? write_slips(f.file("PAIES.DTA"), slips)
-                                : testing::append_record(f.file("PAIES.DTA"), kSlipFields, slip(slips++))
-                                      .has_value();
-            if (!ok) break;
-            writes.fetch_add(1);
-            std::this_thread::yield();
+        for (int served = -1; !done.load();) {
+            while (!done.load() && scans.load() == served) std::this_thread::yield();
+            if (done.load()) break;
+            served = scans.load();
+            for (int k = 0; k < 3 && (k == 0 || scanning.load()); ++k) {
+                // Mostly slips added one at a time; every fiftieth change,
+                // the table and its memo written anew from nothing.
+                const bool ok =
+                    writes.load() % 50 == 49
+                        ? write_slips(f.file("PAIES.DTA"), slips)
+                        : testing::append_record(f.file("PAIES.DTA"), kSlipFields, slip(slips++))
+                              .has_value();
+                if (!ok) return;
+                writes.fetch_add(1);
+                std::this_thread::yield();
+            }
         }
     });
 
@@ -100,10 +112,12 @@ TEST(BusyFolder, EachScanGivesOneStateOfTheFolderOrSaysItCouldNot) {
     int whole = 0, refused = 0;
     for (int n = 0, seen = 0; n < kScans; ++n) {
         SCOPED_TRACE("scan " + std::to_string(n));
-        // Each scan starts once the folder has changed since the last one.
         while (writes.load() == seen) std::this_thread::yield();
         seen = writes.load();
+        scanning.store(true);
+        scans.fetch_add(1);
         const auto result = scan_pcpaie_folder(f.dir(), {});
+        scanning.store(false);
         if (result && !result->alerts.empty()) {
             // A state met while the table is written anew, whose records are
             // on the disk before their texts: the preview says so first.
