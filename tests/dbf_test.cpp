@@ -896,6 +896,45 @@ TEST(DbfReader, MemoFileCutOrGrownWhileReading) {
 
 // ---- damaged headers --------------------------------------------------------------------
 
+// Tables written by real dBASE III Plus, Clipper, dBASE IV and FoxPro (kept
+// beside the sources): every record is read, and what these programs leave
+// after the last record (an end-of-file byte, padding) is no sign of a table
+// cut short: each holds the records its header announces, of the length its
+// fields add up to. Their .DBT memo files are found and every pointer lies in them.
+TEST(DbfReader, TablesOfRealDbasePrograms) {
+    const auto root = std::filesystem::path(SALVANE_SOURCE_DIR) / ".." / "shared" / "realworld-dbf";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no " << root;
+    int tables = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(root)) {
+        if (!folder.is_directory()) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::string extension = entry.path().extension().string();
+            for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (extension != ".dbf") continue;
+            SCOPED_TRACE(entry.path().string());
+            ++tables;
+            auto reader = DbfReader::open(testing::utf8_of(entry.path()));
+            ASSERT_TRUE(reader.has_value()) << reader.error();
+            EXPECT_EQ(reader->records_in_file(), reader->record_count());
+            EXPECT_EQ(reader->record_length(), reader->fields_length());
+            // (FoxPro's memo file is an .FPT, which PCPAIE never writes.)
+            if (!std::filesystem::exists(folder.path() / "MEMOTEST.FPT")) {
+                EXPECT_FALSE(reader->memo_absence().has_value());
+            }
+            DbfRecord record;
+            for (;;) {
+                auto read = reader->read_record_into(record);
+                ASSERT_TRUE(read.has_value()) << read.error();
+                if (!*read) break;
+            }
+            EXPECT_EQ(reader->records_seen(), reader->record_count());
+            EXPECT_EQ(reader->memo_pointers_past_end(), 0u);
+            EXPECT_FALSE(reader->memo_failure().has_value());
+        }
+    }
+    EXPECT_GT(tables, 0);
+}
+
 TEST(DbfReader, OpenFailures) {
     const std::vector<RawField> one = {{"A", 'C', 4}};
     const std::string good = raw_table(65, 5, one, " abcd");
