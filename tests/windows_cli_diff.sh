@@ -138,14 +138,17 @@ check_summary() {
   fi
 }
 
-all=("scan" "check" "pack" "check --year 2023" "pack --year 2024 --include-no-cnas")
+# pack refuses a folder with errors (as the window does): the refusal is
+# compared, and the pack written all the same with --allow-errors.
+all=("scan" "check" "pack" "pack --allow-errors" "check --year 2023"
+     "pack --year 2024 --include-no-cnas --allow-errors")
 check sample "${all[@]}"
 check "Société Générale — مؤسسة" "${all[@]}"
-for folder in damaged/*; do check "$folder" scan check pack; done
-for folder in mixed-case/*; do check "$folder" scan pack; done
+for folder in damaged/*; do check "$folder" scan check pack "pack --allow-errors"; done
+for folder in mixed-case/*; do check "$folder" scan "pack --allow-errors"; done
 for folder in sample "Société Générale — مؤسسة"; do
-  check_summary "$folder" ""
-  check_summary "$folder" "--year 2024 --include-no-cnas"
+  check_summary "$folder" "--allow-errors"
+  check_summary "$folder" "--year 2024 --include-no-cnas --allow-errors"
 done
 echo "windows_cli_diff: $compared runs compared, $differences different"
 [ "$differences" -eq 0 ]
