@@ -141,9 +141,18 @@ inline std::array<std::string, 256> code_page(const char* name) {
     return table;
 }
 
-inline std::string single_byte(std::string_view in, const std::array<std::string, 256>& page) {
+SALVANE_FUZZ_UNTRACED inline std::string single_byte(std::string_view in,
+                                                    const std::array<std::string, 256>& page) {
     std::string out;
-    for (const char c : in) out += page[static_cast<unsigned char>(c)];
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        // A run of ASCII, the same in both code pages, then one other byte.
+        std::size_t ascii = i;
+        while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80) ++ascii;
+        out.append(in.substr(i, ascii - i));
+        if (ascii < in.size()) out += page[static_cast<unsigned char>(in[ascii++])];
+        i = ascii;
+    }
     return out;
 }
 
@@ -161,28 +170,44 @@ inline bool white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// The code points of valid UTF-8.
-inline std::vector<char32_t> code_points(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        out.push_back(cp);
-        i += n;
+// The code point of valid UTF-8 that starts at `at`, and its length.
+SALVANE_FUZZ_UNTRACED inline std::pair<char32_t, std::size_t> code_point_at(std::string_view s,
+                                                                           std::size_t at) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (s[at + k] & 0x3F);
+    return {cp, n};
+}
+
+// Where valid UTF-8 starts and ends without its white space at both ends.
+SALVANE_FUZZ_UNTRACED inline std::pair<std::size_t, std::size_t> trim_bounds(std::string_view s) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end) {
+        const auto [cp, n] = code_point_at(s, begin);
+        if (!white_space(cp)) break;
+        begin += n;
     }
-    return out;
+    while (end > begin) {
+        std::size_t last = end - 1;
+        while (last > begin && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+        if (!white_space(code_point_at(s, last).first)) break;
+        end = last;
+    }
+    return {begin, end};
 }
 
 inline std::string trimmed(std::string_view s) {
-    const std::vector<char32_t> cps = code_points(s);
-    std::size_t begin = 0, end = cps.size();
-    while (begin < end && white_space(cps[begin])) ++begin;
-    while (end > begin && white_space(cps[end - 1])) --end;
-    std::string out;
-    for (std::size_t i = begin; i < end; ++i) append_utf8(out, cps[i]);
-    return out;
+    const auto [begin, end] = trim_bounds(s);
+    return std::string(s.substr(begin, end - begin));
+}
+
+// The same, in place: texts of a MiB are not copied again.
+inline std::string trimmed(std::string&& s) {
+    const auto [begin, end] = trim_bounds(s);
+    s.erase(end);
+    s.erase(0, begin);
+    return std::move(s);
 }
 
 // Sign, digits with an optional point and fraction (one digit at least),
@@ -229,21 +254,34 @@ inline std::optional<std::uint64_t> block(std::string_view t) {
     return static_cast<std::uint64_t>(v);
 }
 
-// The table `bytes` with its memo file `memo` (nullopt: none beside it), read
-// one live record at a time.
+// The longest memo text read; the bytes past it are left out.
+inline constexpr std::size_t kMaxMemoText = std::size_t{1} << 20;
+static_assert(kMaxMemoText == MemoFile::kMaxText);
+
+// What reading a memo field met.
+enum class Pointer : std::uint8_t {
+    None,     // no block number, or a text that lies in the memo file
+    Cut,      // a text longer than kMaxMemoText, cut there
+    PastEnd,  // a block at or past the end of the memo file (or past 64 bits of offset)
+    Unmet,    // a block number while there is no memo file
+};
+
+// The table `bytes` with its memo file `memo` (nullopt: none to be had, and
+// its pointers are then unmet), read as it is: its whole records, one at a
+// time, each field decoded when asked for.
 class Table {
 public:
     Table(std::string_view bytes, std::optional<std::string_view> memo)
         : bytes_(bytes), memo_(memo) {
         const auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
         if (bytes.size() < 32) return;
-        const std::size_t header_length = u8(8) | u8(9) << 8;
+        record_count_ = u8(4) | u8(5) << 8 | u8(6) << 16 | static_cast<std::uint32_t>(u8(7)) << 24;
+        header_length_ = u8(8) | u8(9) << 8;
         record_length_ = u8(10) | u8(11) << 8;
-        if (header_length < 33 || record_length_ == 0) return;
-        const std::size_t n = (header_length - 33) / 32;
+        if (header_length_ < 33 || record_length_ == 0) return;
+        const std::size_t n = (header_length_ - 33) / 32;
         if (bytes.size() < 32 + 32 * n + 1) return;
         std::size_t field_bytes = 0;
-        bool wants_memo = false;
         for (std::size_t i = 0; i < n; ++i) {
             const std::string_view d = bytes.substr(32 + 32 * i, 32);
             DbfField f;
@@ -252,90 +290,153 @@ public:
             f.field_type = d[11];
             f.length = static_cast<std::uint8_t>(d[16]);
             f.decimals = static_cast<std::uint8_t>(d[17]);
+            offsets_.push_back(1 + field_bytes);
             field_bytes += f.length;
-            wants_memo |= f.field_type == 'M' || f.field_type == 'W';
+            wants_memo_ |= f.field_type == 'M' || f.field_type == 'W';
             fields_.push_back(std::move(f));
         }
         if (field_bytes > record_length_ - 1) return;
         valid_ = true;
-        if (!wants_memo) memo_.reset();
-        at_ = header_length;
+        fields_length_ = 1 + field_bytes;
+        if (bytes.size() > header_length_)
+            records_in_file_ = (bytes.size() - header_length_) / record_length_;
+        kinds_.assign(fields_.size(), Pointer::None);
     }
 
     // False when the header cannot be read, or cannot be trusted.
     bool valid() const { return valid_; }
     const std::vector<DbfField>& fields() const { return fields_; }
+    std::uint32_t record_count() const { return record_count_; }
+    std::size_t record_length() const { return record_length_; }
+    std::uint64_t fields_length() const { return fields_length_; }
+    std::uint64_t records_in_file() const { return records_in_file_; }
+    // Whether a field asks for a memo file.
+    bool wants_memo() const { return wants_memo_; }
 
-    // The next live record; nullopt at the end of the table. Without `decode`
-    // the record is found but left empty.
+    // Moves to the next record, live or deleted; false past the last whole one.
+    bool step() {
+        if (!valid_ || looked_at_ == records_in_file_) return false;
+        last_ = header_length_ + looked_at_ * record_length_;
+        ++looked_at_;
+        std::fill(kinds_.begin(), kinds_.end(), Pointer::None);
+        return true;
+    }
+    bool deleted() const { return bytes_[last_] == '*'; }
+    // Records stepped onto so far.
+    std::uint64_t looked_at() const { return looked_at_; }
+
+    // The value of field `i` of the current record. A memo field notes what
+    // its pointer met, in kind(i) and in the counts below.
+    DbfValue field(std::size_t i) {
+        const DbfField& f = fields_[i];
+        const std::string_view raw = bytes_.substr(last_ + offsets_[i], f.length);
+        switch (f.field_type) {
+            case 'L':
+                return !raw.empty() &&
+                       (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+            case 'D':
+                if (std::string t = trimmed(utf8(raw)); !t.empty()) return DbfDate{t};
+                return DbfEmpty{};
+            case 'N':
+                if (std::string t = trimmed(utf8(raw)); !t.empty())
+                    if (const auto x = number(t)) return *x;
+                return DbfEmpty{};
+            case 'M':
+            case 'W': {
+                const auto body = memo_body(raw, kinds_[i]);
+                if (!body) return DbfEmpty{};
+                if (std::string t = trimmed(text(*body, windows_1256())); !t.empty())
+                    return DbfText{std::move(t)};
+                return DbfEmpty{};
+            }
+            default:
+                if (raw.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos)
+                    return DbfEmpty{};
+                if (std::string t = trimmed(text(raw, windows_1252())); !t.empty())
+                    return DbfText{t};
+                return DbfEmpty{};
+        }
+    }
+    // What the pointer of memo field `i` met when it was last read in this record.
+    Pointer kind(std::size_t i) const { return kinds_[i]; }
+    // Pointers read so far that met each case.
+    std::uint64_t past_end() const { return past_end_; }
+    std::uint64_t unmet() const { return unmet_; }
+    std::uint64_t cut() const { return cut_; }
+
+    // The next live record, every field read; nullopt at the end of the
+    // table. Without `decode` only its memo fields are read (their pointers
+    // counted) and the record is left empty.
     std::optional<DbfRecord> next(bool decode = true) {
-        if (!valid_) return std::nullopt;
-        for (; at_ < bytes_.size() && bytes_.size() - at_ >= record_length_;) {
-            const std::string_view r = bytes_.substr(at_, record_length_);
-            last_ = at_;
-            at_ += record_length_;
-            if (r[0] != '*') return decode ? this->decode(r) : DbfRecord();
+        while (step()) {
+            if (deleted()) continue;
+            DbfRecord record;
+            for (std::size_t i = 0; i < fields_.size(); ++i) {
+                const bool memo = fields_[i].field_type == 'M' || fields_[i].field_type == 'W';
+                if (decode)
+                    record.emplace_back(fields_[i].name, field(i));
+                else if (memo)
+                    field(i);
+            }
+            return record;
         }
         return std::nullopt;
     }
     // Where the record next() returned last starts in the file.
     std::size_t last_offset() const { return last_; }
-    std::size_t record_length() const { return record_length_; }
 
 private:
-    DbfRecord decode(std::string_view r) const {
-        static const auto windows_1252 = code_page("WINDOWS-1252");
-        static const auto windows_1256 = code_page("WINDOWS-1256");
-        DbfRecord record;
-        std::size_t offset = 1;
-        for (const DbfField& f : fields_) {
-            const std::string_view raw = r.substr(offset, f.length);
-            offset += f.length;
-            DbfValue value = DbfEmpty{};
-            switch (f.field_type) {
-                case 'L':
-                    value = !raw.empty() &&
-                            (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-                    break;
-                case 'D':
-                    if (std::string t = trimmed(utf8(raw)); !t.empty()) value = DbfDate{t};
-                    break;
-                case 'N':
-                    if (std::string t = trimmed(utf8(raw)); !t.empty())
-                        if (const auto x = number(t)) value = *x;
-                    break;
-                case 'M':
-                case 'W': {
-                    if (!memo_) break;
-                    const auto b = block(trimmed(utf8(raw)));
-                    if (!b) break;
-                    const unsigned __int128 start = static_cast<unsigned __int128>(*b) * 512;
-                    if (start >= memo_->size() || memo_->size() - start < 2) break;
-                    std::string_view body = memo_->substr(static_cast<std::size_t>(start) + 2);
-                    body = body.substr(0, body.find('\x1A'));
-                    if (std::string t = trimmed(text(body, windows_1256)); !t.empty())
-                        value = DbfText{t};
-                    break;
-                }
-                default: {
-                    if (raw.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos)
-                        break;
-                    if (std::string t = trimmed(text(raw, windows_1252)); !t.empty())
-                        value = DbfText{t};
-                    break;
-                }
-            }
-            record.emplace_back(f.name, std::move(value));
+    static const std::array<std::string, 256>& windows_1252() {
+        static const auto page = code_page("WINDOWS-1252");
+        return page;
+    }
+    static const std::array<std::string, 256>& windows_1256() {
+        static const auto page = code_page("WINDOWS-1256");
+        return page;
+    }
+
+    // The bytes of the text a memo pointer leads to: from two bytes into its
+    // block up to the first 0x1A, or the end of the file, and no more than
+    // kMaxMemoText of them. Nothing for no text.
+    std::optional<std::string_view> memo_body(std::string_view raw, Pointer& kind) {
+        const auto b = block(trimmed(utf8(raw)));
+        if (!b) return std::nullopt;
+        if (!memo_) {
+            kind = Pointer::Unmet;
+            ++unmet_;
+            return std::nullopt;
         }
-        return record;
+        const unsigned __int128 start = static_cast<unsigned __int128>(*b) * 512;
+        if (start >= memo_->size()) {
+            kind = Pointer::PastEnd;
+            ++past_end_;
+            return std::nullopt;
+        }
+        if (memo_->size() - start < 2) return std::nullopt;
+        std::string_view body = memo_->substr(static_cast<std::size_t>(start) + 2);
+        body = body.substr(0, body.find('\x1A'));
+        if (body.size() > kMaxMemoText) {
+            kind = Pointer::Cut;
+            ++cut_;
+            body = body.substr(0, kMaxMemoText);
+        }
+        return body;
     }
 
     std::string_view bytes_;
-    std::optional<std::string_view> memo_;  // only when a field needs it
+    std::optional<std::string_view> memo_;
     std::vector<DbfField> fields_;
+    std::vector<std::size_t> offsets_;  // of each field in a record
+    std::vector<Pointer> kinds_;        // of each field in the current record
+    std::uint32_t record_count_ = 0;
+    std::size_t header_length_ = 0;
     std::size_t record_length_ = 0;
-    std::size_t at_ = 0;
+    std::uint64_t fields_length_ = 0;
+    std::uint64_t records_in_file_ = 0;
+    std::uint64_t looked_at_ = 0;
     std::size_t last_ = 0;
+    std::uint64_t past_end_ = 0, unmet_ = 0, cut_ = 0;
+    bool wants_memo_ = false;
     bool valid_ = false;
 };
 

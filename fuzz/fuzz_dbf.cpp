@@ -4,8 +4,13 @@
 // dbf_reference.hpp. All three must agree, and every value must be what its
 // field type allows.
 //
+// The reader's counts go along: records in the file and looked at, progress
+// reports, memo pointers past the memo file's end or without one, texts cut.
+//
 // Input: one flags byte, then the table's bytes; with flag 1 the rest is cut
-// at the first kNext into the table and its memo file.
+// at the first kNext into the table and its memo file, and a second kNext in
+// the memo part puts 2 MiB of filler there (texts past the 1 MiB bound, a
+// file the memo reader reads ahead in).
 //   flag 1    a memo file is written beside the table
 //   flag 2    the memo file is named .dbt (else .DBT)
 //   flag 4    skipped fields are decoded on every other record only
@@ -215,6 +220,28 @@ Grown past_the_buffer(std::string_view table) {
     return grown;
 }
 
+// Memo pointers a reader met, by what they met.
+struct PointerCounts {
+    std::uint64_t past_end = 0, unmet = 0, cut = 0;
+    void add(reference::Pointer kind) {
+        past_end += kind == reference::Pointer::PastEnd;
+        unmet += kind == reference::Pointer::Unmet;
+        cut += kind == reference::Pointer::Cut;
+    }
+    bool operator==(const PointerCounts&) const = default;
+};
+PointerCounts counts_of(const DbfReader& reader) {
+    return {reader.memo_pointers_past_end(), reader.memo_pointers_unmet(), reader.memo_texts_cut()};
+}
+
+// The values a report_every callback gets while records from+1 … to are
+// looked at: the multiples of `every` among them.
+void expect_reports(std::vector<std::uint64_t>& out, std::uint64_t every, std::uint64_t from,
+                    std::uint64_t to) {
+    for (std::uint64_t seen = from + 1; seen <= to; ++seen)
+        if (seen % every == 0) out.push_back(seen);
+}
+
 // Records that start before `compare_from` are only counted, not compared
 // (the table past the buffer repeats the same records).
 void run(std::uint8_t flags, std::string_view table, std::optional<std::string_view> memo,
@@ -231,6 +258,9 @@ void run(std::uint8_t flags, std::string_view table, std::optional<std::string_v
         return;
     }
     SALVANE_FUZZ_CHECK(fresh->header_length() >= 33 && fresh->record_length() >= 1);
+    SALVANE_FUZZ_CHECK(fresh->record_count() == expected.record_count());
+    SALVANE_FUZZ_CHECK(fresh->fields_length() == expected.fields_length());
+    SALVANE_FUZZ_CHECK(fresh->records_in_file() == expected.records_in_file());
     const auto& fields = fresh->fields();
     SALVANE_FUZZ_CHECK(fields.size() == expected.fields().size());
     std::size_t field_bytes = 0;
@@ -246,6 +276,18 @@ void run(std::uint8_t flags, std::string_view table, std::optional<std::string_v
     }
     SALVANE_FUZZ_CHECK(field_bytes < fresh->record_length());
     SALVANE_FUZZ_CHECK(fresh->has_memo() == (memo_fields && memo.has_value()));
+    // A memo file the fields ask for and that is not there is told, under
+    // the first name it was looked for under.
+    const auto& absence = fresh->memo_absence();
+    SALVANE_FUZZ_CHECK(absence.has_value() == (memo_fields && !memo.has_value()));
+    if (absence)
+        SALVANE_FUZZ_CHECK(!absence->not_regular && absence->path.ends_with("/TABLE.DBT"));
+
+    // Progress every few records, then every few others from the first record on.
+    const std::uint64_t every = 1 + table.size() % 5;
+    std::vector<std::uint64_t> reported, want_reported;
+    std::uint64_t switched_at = 0;  // records looked at when `every` changes
+    fresh->report_every(every, [&](std::uint64_t seen) { reported.push_back(seen); });
 
     // The second reader reuses one record and skips the fields the flags pick.
     auto reusing = DbfReader::open(path);
@@ -260,6 +302,8 @@ void run(std::uint8_t flags, std::string_view table, std::optional<std::string_v
     for (std::size_t i = 0; i < fields.size(); ++i)
         for (const std::string_view name : skipped)
             if (equal_ignoring_ascii_case(fields[i].name, name)) is_skipped[i] = true;
+    // The pointers the reusing reader meets: those of the fields it decodes.
+    PointerCounts reusing_counts;
 
     DbfRecord reused;
     for (std::size_t k = 0;; ++k) {
@@ -272,14 +316,24 @@ void run(std::uint8_t flags, std::string_view table, std::optional<std::string_v
         const std::optional<DbfRecord> want = expected.next(compare);
         SALVANE_FUZZ_CHECK(record->has_value() == want.has_value());
         SALVANE_FUZZ_CHECK(*read == want.has_value());
+        SALVANE_FUZZ_CHECK(fresh->records_seen() == expected.looked_at());
+        SALVANE_FUZZ_CHECK(reusing->records_seen() == expected.looked_at());
+        if (k == 0) {
+            switched_at = expected.looked_at();
+            expect_reports(want_reported, every, 0, switched_at);
+            fresh->report_every(every + 1, [&](std::uint64_t seen) { reported.push_back(seen); });
+        }
         if (!want) break;
+        const bool decode_skipped = compare && ((flags & 4) == 0 || k % 2 == 0);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (!is_skipped[i] || decode_skipped) reusing_counts.add(expected.kind(i));
         if (!compare) continue;
 
         const DbfRecord& got = **record;
         check_record(*fresh, got);
         SALVANE_FUZZ_CHECK(same_record(got, *want));
         SALVANE_FUZZ_CHECK(reused.size() == fields.size());
-        if ((flags & 4) == 0 || k % 2 == 0) {
+        if (decode_skipped) {
             reusing->decode_skipped_fields(reused);
             SALVANE_FUZZ_CHECK(same_record(reused, got));
         } else {
@@ -290,6 +344,13 @@ void run(std::uint8_t flags, std::string_view table, std::optional<std::string_v
             }
         }
     }
+    // Every whole record of the file was looked at, no more.
+    SALVANE_FUZZ_CHECK(expected.looked_at() == expected.records_in_file());
+    expect_reports(want_reported, every + 1, switched_at, expected.looked_at());
+    SALVANE_FUZZ_CHECK(reported == want_reported);
+    SALVANE_FUZZ_CHECK(counts_of(*fresh) ==
+                       (PointerCounts{expected.past_end(), expected.unmet(), expected.cut()}));
+    SALVANE_FUZZ_CHECK(counts_of(*reusing) == reusing_counts);
 }
 
 }  // namespace
@@ -305,8 +366,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run(flags, grown.bytes, std::nullopt,
             grown.refill - std::min<std::size_t>(grown.refill, 4096));
     } else if ((flags & 1) != 0) {
-        const auto parts = split(rest, 2);
-        run(flags, parts[0], parts.size() > 1 ? parts[1] : std::string_view());
+        const auto parts = split(rest, 3);
+        if (parts.size() > 2) {
+            // Each text of the filler is 1 MiB to read: a few records only.
+            run(flags, at_most_records(parts[0], 8), with_filler(parts[1], parts[2]));
+        } else {
+            run(flags, parts[0], parts.size() > 1 ? parts[1] : std::string_view());
+        }
     } else {
         run(flags, rest, std::nullopt);
     }

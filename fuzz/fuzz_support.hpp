@@ -1,12 +1,15 @@
 // What the fuzz targets and their seed writer share: the separator that cuts
 // one input into several files, a scratch folder of the process's own where
-// those files are written, the PCPAIE folder a scan input stands for, and the
-// check that stops a run with its reason.
+// those files are written, the filler that makes memo texts past 1 MiB, the
+// PCPAIE folder a scan input stands for, and the check that stops a run with
+// its reason.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,18 @@ inline std::vector<std::string_view> split(std::string_view input, std::size_t m
     std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what);
     std::abort();
 }
+
+// A helper of the second readings that walks texts of a MiB byte by byte:
+// left out of the coverage the fuzzer steers by, whose comparisons would
+// cost more than the code under test.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define SALVANE_FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+#endif
+#endif
+#ifndef SALVANE_FUZZ_UNTRACED
+#define SALVANE_FUZZ_UNTRACED
+#endif
 
 // Holds whatever the build type: NDEBUG does not turn these off.
 #define SALVANE_FUZZ_CHECK(condition) \
@@ -119,6 +134,30 @@ private:
     std::filesystem::path root_;
     std::filesystem::path case_;
 };
+
+// ---- long memo texts ---------------------------------------------------------------
+
+// Filler put into a memo file: texts that run past the memo reader's 1 MiB
+// bound, in a file long enough to be read ahead.
+inline constexpr std::size_t kFillerSize = std::size_t{2} << 20;
+
+inline std::string with_filler(std::string_view before, std::string_view after) {
+    std::string memo(before);
+    memo.append(kFillerSize, 'x');
+    memo += after;
+    return memo;
+}
+
+// The header and at most `records` records of a table: a table whose slips
+// each read a text of 1 MiB stays quick to read.
+inline std::string_view at_most_records(std::string_view table, std::size_t records) {
+    if (table.size() < 12) return table;
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(table[at]) |
+                                        static_cast<unsigned char>(table[at + 1]) << 8);
+    };
+    return table.substr(0, u16(8) + records * u16(10));
+}
 
 // ---- the PCPAIE folder of a scan input --------------------------------------------
 // One flags byte, then the files cut at each kNext, in the order of

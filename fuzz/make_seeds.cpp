@@ -173,6 +173,12 @@ void dbf_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& rea
                input(kMemo | kLowerMemo | kSometimes | skip(0b1010), {every, every_memo}));
     corpus.put("dbf", "every-type-without-memo", input(skip(0b1111), {every}));
     corpus.put("dbf", "every-type-past-the-buffer", input(kPastBuffer | skip(0b0010), {every}));
+    // Texts past the memo reader's bound: 2 MiB of filler where block 1's text starts.
+    corpus.put("dbf", "every-type-memo-texts-past-1-mib",
+               input(kMemo | skip(0b0100),
+                     {every, every_memo.substr(0, 514), every_memo.substr(514)}));
+    corpus.put("dbf", "every-type-pointers-past-memo-end",
+               input(kMemo | kSometimes | skip(0b1000), {every, every_memo.substr(0, 600)}));
 
     corpus.put("dbf", "header-below-33", input(0, {raw_table(32, 5, {}, "")}));
     corpus.put("dbf", "record-length-0", input(0, {raw_table(65, 0, {{"A", 4}}, " abcd")}));
