@@ -5,7 +5,8 @@
 // Input: a PCPAIE folder as fuzz_support.hpp's write_scan_folder lays it out
 // (a flags byte, then PERS0.DTA, PAIES.DTA, PAIES.DBT, DOSSIER.DTA,
 // RUBRIQUEX.DTA, VALEURS.DTA cut at each kNext); its flag 4 includes the
-// NO_CNAS employees in the declaration.
+// NO_CNAS employees in the declaration, its flag 32 makes memo texts past the
+// 1 MiB bound.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reports.push_back(p);
     };
     const auto result = scan_pcpaie_folder(folder, sink);
-    // The second scan finds the same employees, warnings, error and reports.
+    // The second scan finds the same employees, warnings, alerts, error and reports.
     const scan_reference::Scan expected = scan_reference::scan(folder);
     SALVANE_FUZZ_CHECK(result.has_value() == expected.result.has_value());
     SALVANE_FUZZ_CHECK(reports == expected.reports);
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SALVANE_FUZZ_CHECK(result->employees == expected.result->employees);
     SALVANE_FUZZ_CHECK(result->years == expected.result->years);
     SALVANE_FUZZ_CHECK(result->warnings == expected.result->warnings);
+    SALVANE_FUZZ_CHECK(result->alerts == expected.result->alerts);
     SALVANE_FUZZ_CHECK(result->pay_records_read == expected.result->pay_records_read);
     SALVANE_FUZZ_CHECK(result->unreadable_periods == expected.result->unreadable_periods);
     SALVANE_FUZZ_CHECK(reports.back().percent == 100);

@@ -167,6 +167,8 @@ inline std::string_view at_most_records(std::string_view table, std::size_t reco
 //   flag 4   NO_CNAS employees are included in the declaration (read by fuzz_scan)
 //   flag 8   the memo is a named pipe with no writer, whatever its part holds
 //   flag 16  an empty or absent part is a folder of that name
+//   flag 32  2 MiB of filler in the memo after its first 514 bytes (the text
+//            of block 1 starts there), and PAIES.DTA cut to its first 32 records
 inline constexpr std::string_view kScanFiles[] = {"PERS0.DTA",   "PAIES.DTA",     "PAIES.DBT",
                                                   "DOSSIER.DTA", "RUBRIQUEX.DTA", "VALEURS.DTA"};
 
@@ -177,7 +179,14 @@ inline void write_scan_folder(const std::filesystem::path& dir, std::string_view
     const auto flags = static_cast<std::uint8_t>(input[0]);
     const auto parts = split(input.substr(1), std::size(kScanFiles));
     for (std::size_t i = 0; i < std::size(kScanFiles); ++i) {
-        const std::string_view part = i < parts.size() ? parts[i] : std::string_view();
+        std::string_view part = i < parts.size() ? parts[i] : std::string_view();
+        std::string filled;
+        if ((flags & 32) != 0 && i == 1) part = at_most_records(part, 32);
+        if ((flags & 32) != 0 && i == 2 && !part.empty()) {
+            const std::size_t at = std::min<std::size_t>(part.size(), 514);
+            filled = with_filler(part.substr(0, at), part.substr(at));
+            part = filled;
+        }
         std::string name(kScanFiles[i]);
         if ((flags & 1) != 0)
             for (char& c : name)

@@ -230,8 +230,8 @@ void dbf_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& rea
 
 // Flags of the scan target: 1 tables in lower case, 2 memo named PAIES.dbt,
 // 4 NO_CNAS employees declared, 8 memo a named pipe, 16 folders for absent
-// tables. The parts, in order: PERS0, PAIES, its memo, DOSSIER, RUBRIQUEX,
-// VALEURS.
+// tables, 32 memo texts past 1 MiB. The parts, in order: PERS0, PAIES, its
+// memo, DOSSIER, RUBRIQUEX, VALEURS.
 struct Folder {
     std::string pers0, paies, memo, dossier, rubriques, valeurs;
 };
@@ -314,6 +314,27 @@ void scan_seeds(const Corpus& corpus, const fs::path& sample, const fs::path& tw
     corpus.put("scan", "sample-no-pers0",
                scan_input(0, Folder{"", f.paies, f.memo, f.dossier, f.rubriques, f.valeurs}));
     corpus.put("scan", "sample-two-years", scan_input(0, read_folder(two_years, 20)));
+
+    // Entries that are no tables: the memo, VALEURS, PAIES as folders.
+    corpus.put("scan", "sample-memo-a-folder",
+               scan_input(16, Folder{f.pers0, f.paies, "", f.dossier, f.rubriques, f.valeurs}));
+    corpus.put("scan", "sample-valeurs-a-folder",
+               scan_input(16, Folder{f.pers0, f.paies, f.memo, f.dossier, f.rubriques, ""}));
+    corpus.put("scan", "sample-paies-a-folder",
+               scan_input(16, Folder{f.pers0, "", "", f.dossier, f.rubriques, f.valeurs}));
+    // Tables holding fewer records than their headers say: DOSSIER none,
+    // PERS0 one, RUBRIQUEX a record length its fields do not add up to.
+    std::string rubriques = f.rubriques;
+    rubriques[10] = static_cast<char>(rubriques[10] + 1);
+    corpus.put("scan", "sample-tables-cut-short",
+               scan_input(0, Folder{first_records(f.pers0, 1), f.paies, f.memo,
+                                    first_records(f.dossier, 0), rubriques, f.valeurs}));
+    // Slips pointing past the end of the memo file.
+    corpus.put("scan", "sample-pointers-past-memo-end",
+               scan_input(0, Folder{f.pers0, f.paies, first_blocks(f.memo, 4), f.dossier,
+                                    f.rubriques, f.valeurs}));
+    // More than 20 slips whose amounts run past 1 MiB.
+    corpus.put("scan", "sample-memo-texts-past-1-mib", scan_input(32, read_folder(sample, 28)));
 
     testing::TempDir small;
     write_small_folder(small);
