@@ -689,6 +689,38 @@ TEST(DbfReader, MemoRunsToTheEndOfAFileWithoutMarker) {
     }
 }
 
+// A memo text is at most MemoFile::kMaxText bytes: one without an end
+// marker within them is cut there, and counted; one that ends right at the
+// bound is whole.
+TEST(DbfReader, MemoTextsStopAtTheirBound) {
+    constexpr std::size_t kMax = MemoFile::kMaxText;
+    const struct {
+        const char* name;
+        std::size_t length;  // bytes of text after the block's first two
+        bool marker;         // an end marker after them, else the file's end
+        std::size_t read;
+        std::uint64_t cut;
+    } cases[] = {
+        {"one byte short of the bound", kMax - 1, true, kMax - 1, 0},
+        {"at the bound, then its marker", kMax, true, kMax, 0},
+        {"at the bound, then the file's end", kMax, false, kMax, 0},
+        {"one byte past the bound", kMax + 1, true, kMax, 1},
+        {"far past the bound, no marker", 3 * kMax, false, kMax, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("MEMO.DBT"), std::string(512, '\0') + "xx" + std::string(c.length, 'a') +
+                                             (c.marker ? "\x1A" : ""));
+        auto reader = DbfReader::open(memo_table(dir, {"1"}, 10));
+        ASSERT_TRUE(reader.has_value()) << reader.error();
+        const auto records = read_all(*reader);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0][0].second, text(std::string(c.read, 'a')));
+        EXPECT_EQ(reader->memo_texts_cut(), c.cut);
+    }
+}
+
 TEST(DbfReader, MemoFileLookup) {
     struct Case {
         const char* name;

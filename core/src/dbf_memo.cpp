@@ -231,8 +231,10 @@ std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t 
     std::uint64_t searched = offset + 2;
     for (;;) {
         if (offset + 2 > size_) return std::nullopt;  // the file turned out shorter
+        // The text's bytes end at `limit` at the latest; the byte there is
+        // looked at too, since a marker there ends a text of kMaxText bytes.
         const std::uint64_t limit = offset + 2 + kMaxText;
-        const std::uint64_t end = std::min({window.end(), size_, limit});
+        const std::uint64_t end = std::min({window.end(), size_, limit + 1});
         const auto* bytes = window.bytes.get();
         const auto first = static_cast<std::size_t>(offset + 2 - window.begin);
         if (searched < end) {
@@ -244,8 +246,11 @@ std::optional<std::string_view> MemoFile::text_in(Window& window, std::uint64_t 
                                         static_cast<const unsigned char*>(marker) - (bytes + first));
             searched = end;
         }
-        if (end == limit && end != size_) ++texts_cut_;
-        if (end == size_ || end == limit)
+        if (end == limit + 1) {  // no marker within the bound: cut there
+            ++texts_cut_;
+            return std::string_view(reinterpret_cast<const char*>(bytes) + first, kMaxText);
+        }
+        if (end == size_)
             return std::string_view(reinterpret_cast<const char*>(bytes) + first,
                                     static_cast<std::size_t>(end - window.begin) - first);
         // The text goes on past the window: in the next one, read ahead, when
