@@ -2097,6 +2097,7 @@ TEST(Kit, StartupFailuresAreToldInFrench) {
 TEST(Kit, StageTitles) {
     EXPECT_STREQ(stage_title("salaries"), "Lecture du registre du personnel (PERS0.DTA)\u2026");
     EXPECT_STREQ(stage_title("termine"), "Importation finalis\u00E9e avec succ\u00E8s !");
+    EXPECT_STREQ(stage_title("relecture"), "Nouvelle lecture du dossier\u2026");
     EXPECT_STREQ(stage_title("SALARIES"), "Lecture du dossier en cours\u2026");
     EXPECT_STREQ(stage_title(""), "Lecture du dossier en cours\u2026");
 }
@@ -2123,6 +2124,33 @@ TEST(Kit, FontSizesAreEmSizes) {
         }
     }
     EXPECT_TRUE(h.log().font_misses.empty());
+}
+
+// What makes the figures doubtful (here a slip table cut short of its
+// header) is the first thing on the preview, above the employer card.
+TEST(Alerts, ComeBeforeEverythingOnThePreview) {
+    TempDir sample;
+    ASSERT_TRUE(testing::write_sample_folder(sample.path().string()).has_value());
+    {
+        std::fstream table(sample.path() / "PAIES.DTA", std::ios::binary | std::ios::in | std::ios::out);
+        const char count[4] = {'\x40', '\x09', 0, 0};  // 2 368 slips announced
+        table.seekp(4);
+        table.write(count, 4);
+    }
+    Harness h;
+    read_folder(h, sample.path().string());
+    ASSERT_EQ(h.app().step, Step::Preview);
+    ASSERT_EQ(h.app().scan->alerts.size(), 1u);
+    const std::string shown = "\u26A0 " + h.app().scan->alerts[0];
+    EXPECT_TRUE(shown.find("PAIES.DTA annonce 2\u00A0368 bulletins mais n'en contient que") !=
+                std::string::npos)
+        << shown;
+    h.idle(2);
+    const LoggedWidget* alert = h.find(shown);
+    const LoggedWidget* employer = h.find("Employeur");
+    ASSERT_NE(alert, nullptr);
+    ASSERT_NE(employer, nullptr);
+    EXPECT_LT(alert->max.y, employer->min.y);
 }
 
 // The pages over a folder, `at` called on each once it is drawn: the folder
