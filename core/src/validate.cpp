@@ -387,7 +387,7 @@ void check_dates(const Effective& e, std::int64_t year, std::vector<Issue>& out)
         switch (dated[i].first->kind) {
             case DateKind::Unreadable:
                 out.push_back(warn(row, "Date " + label + " illisible (\"" + text +
-                                            "\") — exportée vide."));
+                                            "\") — exportée telle quelle, à corriger."));
                 break;
             case DateKind::Impossible:
                 out.push_back(warn(row, "Date " + label + " impossible (\"" + text + "\")."));
