@@ -3,7 +3,8 @@
 // totals against the pack's own amounts, the signature and file name, the
 // left-out employees and why, the page numbers, the header row on every page
 // with no row split, names cut with an ellipsis, accents composed and Arabic
-// joined, every face embedded as a subset; and the texts it is made of.
+// joined, a NUL as its mark, every face embedded as a subset; and the texts it
+// is made of.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -247,6 +248,19 @@ TEST_F(SummaryTest, NamesAreShownAsTheWindowShowsThem) {
     // negative quarter, month without salary
     EXPECT_NE(text_.find("-2,50"), std::string::npos);
     EXPECT_NE(text_.find("0,00"), std::string::npos);
+}
+
+TEST_F(SummaryTest, ANulIsPrintedAsTheMarkTheWindowShows) {
+    ScanResult scan = sample_scan();
+    scan.employees[0].last_name = std::string("BEN\0ALI", 7);
+    scan.employees[0].nas = std::string("850123456738\0", 13);
+    scan.employees[7].first_name = std::string("\0Lina", 5);  // left out: nothing in 2024
+    make(scan, sample_input());
+    EXPECT_NE(text_.find("BEN\u2400ALI"), std::string::npos) << text_;
+    EXPECT_NE(text_.find("850123456738\u2400"), std::string::npos);
+    EXPECT_NE(text_.find("\u2400Lina"), std::string::npos);
+    // the mark is drawn from the face the window takes it from
+    EXPECT_NE(output_of("pdffonts '" + file_.string() + "'").find("Symbola"), std::string::npos);
 }
 
 TEST_F(SummaryTest, EveryFaceIsEmbeddedAsASubsetWithItsCharacterMap) {

@@ -2014,6 +2014,55 @@ TEST(Names, EmojiAndTheNulMarkGetAGlyph) {
     }
 }
 
+// A NUL in a name or a NAS is drawn as the mark the edit field shows it as, in
+// the table, the finding's badge and message, and the dialog's subtitle; the
+// stored text keeps its NUL.
+TEST(Names, ANulIsDrawnAsItsMarkWhereverTheTextIsShown) {
+    const std::string last("GH\0ILES", 7);
+    ScanResult scan;
+    EmployeeScan e;
+    e.matricule = "0001";
+    e.last_name = last;
+    e.first_name = "AMINA";
+    e.nas = std::string("85\0", 3);
+    e.birth_date = "1985-04-15";
+    e.years[2024] = {QuarterAgg{6'000'000, 3}, QuarterAgg{6'000'000, 3}, QuarterAgg{6'000'000, 3},
+                     QuarterAgg{6'000'000, 3}};
+    scan.employees.push_back(e);
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle(2);
+    h.app().open_edit(0);
+    h.idle(3);
+
+    struct Case {
+        const char* where;
+        std::string label;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the table's name column", last, "GH\u2400ILES"},
+        {"the finding's badge", last + " AMINA \u00B7 0001", "GH\u2400ILES AMINA \u00B7 0001"},
+        {"the finding's message",
+         "\u26A0  NAS \"" + e.nas +
+             "\" contient des caract\u00E8res non num\u00E9riques \u2014 ignor\u00E9s \u00E0 "
+             "l'export.",
+         "\u26A0  NAS \"85\u2400\" contient des caract\u00E8res non num\u00E9riques \u2014 "
+         "ignor\u00E9s \u00E0 l'export."},
+        {"the dialog's subtitle", "0001 \u00B7 " + last + " AMINA",
+         "0001 \u00B7 GH\u2400ILES AMINA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const LoggedWidget* w = h.find(c.label);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->shown, c.shown);
+    }
+    EXPECT_EQ(h.app().scan->employees[0].last_name, last) << "stored unchanged";
+}
+
 TEST(Export, PackFileNamesEndInSalvbox) {
     struct Case {
         const char* chosen;

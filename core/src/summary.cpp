@@ -79,11 +79,12 @@ std::string date_time_text(const DateTime& t) {
 }
 
 // A text of the payroll or typed by the user as drawn: composed, Arabic
-// joined, right-to-left runs in their visual order.
+// joined, right-to-left runs in their visual order, a NUL as its mark.
 std::string shown(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(text) : visual_text(text);
+    const bool as_is = std::all_of(text.begin(), text.end(), [](char c) {
+        return c != '\0' && static_cast<unsigned char>(c) < 0x80;
+    });
+    return as_is ? std::string(text) : visual_text(text);
 }
 
 std::string or_dash(std::string_view text) { return text.empty() ? "\u2014" : std::string(text); }
@@ -413,7 +414,7 @@ private:
         std::array<std::string, kColumns.size()> texts;
         for (std::size_t i = begin; i < end; ++i) {
             const PackEmployee& e = document_.employees[i];
-            texts[1] = e.nas;
+            texts[1] = shown(e.nas);
             texts[2] = shown(e.last_name);
             texts[3] = shown(e.first_name);
             texts[4] = french_date(e.birth_date);
@@ -518,8 +519,9 @@ private:
         }
         for (std::size_t i = begin; i < end; ++i) {
             const LeftOutEmployee& e = document_.left_out[i];
-            const std::array<std::string, 5> texts{shown(e.matricule), e.nas, shown(e.last_name),
-                                                   shown(e.first_name), reason_text(e.reason)};
+            const std::array<std::string, 5> texts{shown(e.matricule), shown(e.nas),
+                                                   shown(e.last_name), shown(e.first_name),
+                                                   reason_text(e.reason)};
             const float baseline = body_top - static_cast<float>(i - begin + 1) * kRow + 2.8f;
             for (std::size_t c = 0; c < texts.size(); ++c) {
                 cell(x[c], x[c + 1], baseline, texts[c], kLeftOutColumns[c], Face::Regular,
