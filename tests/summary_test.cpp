@@ -3,8 +3,8 @@
 // totals against the pack's own amounts, the signature and file name, the
 // left-out employees and why, the page numbers, the header row on every page
 // with no row split, names cut with an ellipsis, accents composed and Arabic
-// joined, a NUL as its mark, every face embedded as a subset; and the texts it
-// is made of.
+// joined, a NUL as its mark, dates the checks flag printed as written and
+// marked, every face embedded as a subset; and the texts it is made of.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -347,6 +347,38 @@ TEST_F(SummaryTest, LongTablesRepeatTheirHeaderAndNeverSplitARow) {
     EXPECT_EQ(left_out, 80u);
 }
 
+// A date the checks cannot take for a calendar date is printed as the pack
+// holds it, marked, and the mark is explained on the page where it stands.
+TEST_F(SummaryTest, DatesTheChecksFlagArePrintedAsWrittenAndMarked) {
+    ScanResult scan;
+    scan.company = ScanCompany{"1612345678", "SARL Atlas", "Alger", "1601"};
+    scan.years = {2024};
+    for (int i = 0; i < 60; ++i) {
+        scan.employees.push_back(employee("M" + std::to_string(100 + i), "NOM" + std::to_string(i),
+                                          "Karim", "", {QuarterAgg{6'000'000, 3}, {}, {}, {}}));
+    }
+    scan.employees[58].hire_date = "00/00/2017";
+    scan.employees[58].exit_date = "31/04/2025";
+    scan.employees[59].birth_date = "5/1/2008";
+    make(scan, PackInput{});
+    ASSERT_EQ(summary_layout(pack_.document).pages, 2u);
+    ASSERT_LT(summary_layout(pack_.document).first_page_rows, 59u);
+    const std::string note =
+        "\u26A0 Date illisible, impossible ou \u00E0 jour/mois inconnus : imprim\u00E9e telle "
+        "que le pack la porte, \u00E0 v\u00E9rifier.";
+
+    const std::string first = pdftotext("-f 1 -l 1");
+    EXPECT_EQ(first.find("\u26A0"), std::string::npos) << "no mark, no note: " << first;
+    const std::string second = pdftotext("-f 2 -l 2");
+    const std::string row58 = second.substr(second.find("NOM58 "));
+    for (const char* cell : {"15/04/1985", "00/00/2017 \u26A0", "31/04/2025 \u26A0"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_NE(row58.substr(0, row58.find('\n')).find(cell), std::string::npos) << row58;
+    }
+    EXPECT_NE(second.find("5/1/2008 \u26A0"), std::string::npos);
+    EXPECT_EQ(count_of(second, note), 1u) << second;
+}
+
 // The dots of ink of a page rendered in grey at 72 dots per inch (one dot a
 // point), from pdftoppm's PGM.
 int ink_of(const fs::path& pdf) {
@@ -417,9 +449,15 @@ TEST(SummaryTexts, DatesAsJJMMAAAAWhenTheyReadAsDates) {
         const char* shown;
     };
     const Case cases[] = {
-        {"1985-04-15", "15/04/1985"}, {"15/04/1985", "15/04/1985"}, {"5/1/2008", "5/1/2008"},
-        {"15041985", "15/04/1985"},   {"1993-02-30", "30/02/1993"}, {"1974-00-00", "00/00/1974"},
-        {"11/04/86", "11/04/86"},     {"", ""},                     {"inconnue", "inconnue"},
+        {"1985-04-15", "15/04/1985"},
+        {"15/04/1985", "15/04/1985"},
+        {"5/1/2008", "5/1/2008 \u26A0"},
+        {"15041985", "15/04/1985"},
+        {"1993-02-30", "1993-02-30 \u26A0"},
+        {"1974-00-00", "1974-00-00 \u26A0"},
+        {"11/04/86", "11/04/86 \u26A0"},
+        {"", ""},
+        {"inconnue", "inconnue \u26A0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);

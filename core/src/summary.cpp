@@ -46,9 +46,20 @@ std::string french_amount(std::int64_t cents) {
     return text;
 }
 
+namespace {
+
+// Unreadable, impossible or without day and month: printed as written, marked.
+bool date_marked(const DateStatus& status) {
+    return status.kind != DateKind::Empty && status.kind != DateKind::Valid;
+}
+
+}  // namespace
+
 std::string french_date(std::string_view text) {
     const DateStatus status = date_status(text);
-    if (!status.value) return std::string(text);
+    if (status.kind != DateKind::Valid) {
+        return date_marked(status) ? std::string(text) + " " + kDateMark : std::string(text);
+    }
     const std::uint32_t v = *status.value;
     char out[16];
     std::snprintf(out, sizeof out, "%02u/%02u/%04u", v % 100, v / 100 % 100, v / 10000);
@@ -86,6 +97,10 @@ std::string shown(std::string_view text) {
     });
     return as_is ? std::string(text) : visual_text(text);
 }
+
+constexpr const char* kDateMarkNote =
+    "Date illisible, impossible ou \u00E0 jour/mois inconnus : imprim\u00E9e telle que le pack "
+    "la porte, \u00E0 v\u00E9rifier.";
 
 std::string or_dash(std::string_view text) { return text.empty() ? "\u2014" : std::string(text); }
 
@@ -275,6 +290,7 @@ public:
 
     void page(const std::vector<Block>& blocks, std::size_t number, std::size_t count) {
         doc_.add_page(kPageWidth, kPageHeight);
+        marked_ = false;
         float y = kTop;
         if (number == 1) {
             first_header(y);
@@ -417,9 +433,12 @@ private:
             texts[1] = shown(e.nas);
             texts[2] = shown(e.last_name);
             texts[3] = shown(e.first_name);
-            texts[4] = french_date(e.birth_date);
-            texts[5] = french_date(e.hire_date);
-            texts[6] = french_date(e.exit_date);
+            const std::array<const std::string*, 3> dates{&e.birth_date, &e.hire_date,
+                                                          &e.exit_date};
+            for (std::size_t d = 0; d < dates.size(); ++d) {
+                texts[4 + d] = shown(french_date(*dates[d]));
+                marked_ = marked_ || date_marked(date_status(*dates[d]));
+            }
             for (std::size_t q = 0; q < 4; ++q) {
                 const auto& quarter = e.quarters[q];
                 texts[kFirstQuarterColumn + 2 * q] =
@@ -559,6 +578,12 @@ private:
 
         doc_.text(kMarginX, 29, "R\u00E9capitulatif \u00E9tabli le " + date_time_text(made_) + ".",
                   Face::Regular, kSize, kMuted);
+        if (marked_) {
+            // what the mark after a date says, on the page where it stands
+            const std::string note = std::string(kDateMark) + " " + kDateMarkNote;
+            doc_.text(kPageWidth - kMarginX - doc_.width(note, Face::Regular, kSize), 29, note,
+                      Face::Regular, kSize, kMuted);
+        }
         doc_.text(kMarginX, 19,
                   "Le pack sign\u00E9 est le fichier \u00E0 importer sur la plateforme de "
                   "d\u00E9claration de la CNAS ; ce r\u00E9capitulatif en garde la trace "
@@ -570,6 +595,7 @@ private:
     const PackDocument& document_;
     std::string_view pack_file_name_;
     DateTime made_;
+    bool marked_ = false;  // a date of this page carries kDateMark
 };
 
 }  // namespace

@@ -39,9 +39,12 @@ std::string french_number(std::uint64_t n);
 // thousands, "-1,50" below zero.
 std::string french_amount(std::int64_t cents);
 
-// A date of the pack as JJ/MM/AAAA when it reads as a date (year, month and
-// day in any of the forms the checks accept, even an impossible one, whose
-// figures are kept); any other text as it is written.
+// A date of the pack as printed: JJ/MM/AAAA when the checks read it as a
+// calendar date (in any of the forms they accept); a text they find
+// unreadable, impossible or without day and month exactly as the pack holds
+// it, followed by a space and kDateMark, which the page's footer explains; an
+// empty text as it is.
+inline constexpr const char* kDateMark = "\u26A0";
 std::string french_date(std::string_view text);
 
 // How the summary's pages are laid out: the declared employees' rows of each
