@@ -25,6 +25,7 @@
 #include "summary.hpp"
 #include "temp_dir.hpp"
 #include "text.hpp"
+#include "validate.hpp"
 
 namespace salvane {
 namespace {
@@ -199,7 +200,8 @@ TEST_F(SummaryTest, ReadsBackAsThePackItSummarises) {
     EXPECT_NE(amounts.find(as_read(french_amount(year) + " DA"), at), std::string::npos) << amounts;
     EXPECT_EQ(json.at("employees").size(), 5u);
     EXPECT_NE(counts.rfind(" 5"), std::string::npos) << counts;
-    EXPECT_NE(text_.find(as_read("5 salari\u00E9s d\u00E9clar\u00E9s \u2014 masse salariale " +
+    EXPECT_NE(text_.find(as_read("5 salari\u00E9s d\u00E9clar\u00E9s \u2014 total d\u00E9clar\u00E9 "
+                                 "par le pack " +
                                  french_amount(year) + " DA")),
               std::string::npos);
 
@@ -223,6 +225,52 @@ TEST_F(SummaryTest, ReadsBackAsThePackItSummarises) {
         EXPECT_EQ(count_of(text_, name), 1u) << "in the list, not in the table";
     }
     EXPECT_EQ(text_.find("ANCIEN"), std::string::npos);
+}
+
+// The payroll mass of the window and of the check counts a regularisation
+// without months that the pack leaves out, and leaves out the negative quarter
+// with a month of an employee paid nothing else, which the pack writes: under
+// the totals, the summary gives that mass, why it differs, and the quarters.
+TEST_F(SummaryTest, UnderTheTotalsThePayrollMassAndTheQuartersItCountsApart) {
+    ScanResult scan = sample_scan();
+    scan.employees[1].years[2024][2] = QuarterAgg{-1'800'000, 0};  // HÉLÈNE, T3
+    const PackInput input = sample_input();
+    make(scan, input);
+    const std::int64_t mass = payroll_mass(
+        declared_effs({&scan, 2024, &input.excluded, &input.fixes, input.include_no_cnas}));
+    const std::string sentence = as_read(
+        "Masse salariale de l'aper\u00E7u : " + french_amount(mass) +
+        " DA, dont -18 000,00 DA de r\u00E9gularisations sans mois, non reprises dans le pack, "
+        "hors -2,50 DA de trimestres avec mois de salari\u00E9s sans salaire positif, repris dans "
+        "le pack.");
+    const std::size_t at = text_.find(sentence);
+    ASSERT_NE(at, std::string::npos) << text_;
+    EXPECT_GT(at, text_.find("Totaux de la d\u00E9claration"));
+    const std::string list = text_.substr(at, text_.find("absents du pack") - at);
+    const auto row_of = [&](const std::string& name) {
+        const std::size_t from = list.find(name);
+        return from == std::string::npos ? std::string()
+                                         : list.substr(from, list.find('\n', from) - from);
+    };
+    const std::string helene = row_of("H\u00C9L\u00C8NE");
+    for (const char* cell : {"Na\u00EFma", "3e trimestre", " 0 ", "-18 000,00",
+                             "Sans mois : dans la masse salariale, pas dans le pack"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_NE(helene.find(cell), std::string::npos) << list;
+    }
+    const std::string abdelkader = row_of("ABDELKADER");
+    for (const char* cell : {"4e trimestre", " 1 ", "-2,50",
+                             "Salari\u00E9 sans salaire positif : dans le pack, pas dans la masse "
+                             "salariale"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_NE(abdelkader.find(cell), std::string::npos) << list;
+    }
+
+    // a pack that counts every quarter as the payroll mass does says nothing of it
+    scan.employees[1].years[2024][2] = QuarterAgg{};
+    scan.employees[3].years[2024][3] = QuarterAgg{};
+    make(scan, input);
+    EXPECT_EQ(text_.find("Masse salariale"), std::string::npos) << text_;
 }
 
 TEST_F(SummaryTest, NamesAreShownAsTheWindowShowsThem) {
