@@ -659,6 +659,41 @@ TEST_F(PreviewTest, ShowsTheFolderAndFollowsTheYearAndTheNoCnasToggle) {
     EXPECT_TRUE(h_.shows("3 salari\u00E9s d\u00E9clar\u00E9s"));
 }
 
+// A regularisation without months counts in the payroll mass and not in the
+// pack: under the counters, the preview says by how much, why, and what the
+// pack will declare; once the mass and the pack agree, it says nothing.
+TEST(Preview, ThePayrollMassSaysHowItStandsToThePack) {
+    ScanResult scan;
+    for (const char* matricule : {"0001", "0002"}) {
+        EmployeeScan e;
+        e.matricule = matricule;
+        e.last_name = "NOM";
+        e.first_name = "PRENOM";
+        e.birth_date = "1985-04-15";
+        e.years[2024] = {QuarterAgg{6'000'000, 3}, QuarterAgg{}, QuarterAgg{}, QuarterAgg{}};
+        scan.employees.push_back(e);
+    }
+    scan.employees[0].years[2024][1] = QuarterAgg{-250'000, 0};
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle(2);
+    EXPECT_TRUE(h.shows("117500.00 DA"));
+    constexpr const char* kApart =
+        "Masse salariale 117500.00 DA, dont -2500.00 DA de r\u00E9gularisations sans mois, non "
+        "reprises dans le pack : le pack d\u00E9clarera 120000.00 DA.";
+    EXPECT_TRUE(h.shows(kApart));
+
+    h.app().excluded.insert("0001");
+    h.idle(2);
+    EXPECT_TRUE(h.shows("60000.00 DA"));
+    EXPECT_FALSE(h.shows(kApart));
+    for (const LoggedWidget& w : h.log().frame) {
+        EXPECT_FALSE(w.label.starts_with("Masse salariale")) << w.label;
+    }
+}
+
 TEST_F(PreviewTest, ErrorsFilterAndFocusFromAFinding) {
     SalvboxApp& app = h_.app();
     h_.click("2 en erreur");
