@@ -200,10 +200,11 @@ TEST_F(SummaryTest, ReadsBackAsThePackItSummarises) {
     EXPECT_NE(amounts.find(as_read(french_amount(year) + " DA"), at), std::string::npos) << amounts;
     EXPECT_EQ(json.at("employees").size(), 5u);
     EXPECT_NE(counts.rfind(" 5"), std::string::npos) << counts;
-    EXPECT_NE(text_.find(as_read("5 salari\u00E9s d\u00E9clar\u00E9s \u2014 total d\u00E9clar\u00E9 "
-                                 "par le pack " +
-                                 french_amount(year) + " DA")),
-              std::string::npos);
+    EXPECT_NE(
+        text_.find(as_read("5 salari\u00E9s d\u00E9clar\u00E9s \u2014 total d\u00E9clar\u00E9 "
+                           "par le pack " +
+                           french_amount(year) + " DA")),
+        std::string::npos);
 
     // the footer: file name, signature whole, when it was made, what it is
     EXPECT_EQ(count_of(text_, "Pack : " + pack_.file_name), 1u);
@@ -497,14 +498,10 @@ TEST(SummaryTexts, DatesAsJJMMAAAAWhenTheyReadAsDates) {
         const char* shown;
     };
     const Case cases[] = {
-        {"1985-04-15", "15/04/1985"},
-        {"15/04/1985", "15/04/1985"},
-        {"5/1/2008", "5/1/2008 \u26A0"},
-        {"15041985", "15/04/1985"},
-        {"1993-02-30", "1993-02-30 \u26A0"},
-        {"1974-00-00", "1974-00-00 \u26A0"},
-        {"11/04/86", "11/04/86 \u26A0"},
-        {"", ""},
+        {"1985-04-15", "15/04/1985"},        {"15/04/1985", "15/04/1985"},
+        {"5/1/2008", "5/1/2008 \u26A0"},     {"15041985", "15/04/1985"},
+        {"1993-02-30", "1993-02-30 \u26A0"}, {"1974-00-00", "1974-00-00 \u26A0"},
+        {"11/04/86", "11/04/86 \u26A0"},     {"", ""},
         {"inconnue", "inconnue \u26A0"},
     };
     for (const Case& c : cases) {

@@ -630,8 +630,8 @@ TEST(DeclaredEffs, CopiesTheYearAndAppliesFixesFieldByField) {
 // it: the text goes into the pack as it is.
 TEST(Checks, AnUnreadableDateIsExportedAsTheWarningSays) {
     ScanResult scan;
-    scan.employees = {employee("A01", {{2024, q4(6'000'000, 3, 6'000'000, 3, 6'000'000, 3,
-                                                 6'000'000, 3)}})};
+    scan.employees = {
+        employee("A01", {{2024, q4(6'000'000, 3, 6'000'000, 3, 6'000'000, 3, 6'000'000, 3)}})};
     scan.employees[0].hire_date = "5/1/2008";
     scan.employees[0].exit_date = "fin 2024";
     scan.years = {2024};

@@ -184,11 +184,10 @@ MassGap mass_gap(const ScanResult& scan, std::uint32_t year, const PackInput& in
             std::int64_t& sum = declared ? gap.mass_only_cents : gap.pack_only_cents;
             sum = add_cents(sum, quarter.salary_cents);
             const EmpFix& fix = fix_of(input, emp.matricule);
-            gap.quarters.push_back(GapQuarter{row, emp.matricule,
-                                              pick(fix.last_name, emp.last_name),
-                                              pick(fix.first_name, emp.first_name),
-                                              static_cast<std::uint8_t>(q + 1),
-                                              quarter.salary_cents, quarter.months, side});
+            gap.quarters.push_back(
+                GapQuarter{row, emp.matricule, pick(fix.last_name, emp.last_name),
+                           pick(fix.first_name, emp.first_name), static_cast<std::uint8_t>(q + 1),
+                           quarter.salary_cents, quarter.months, side});
         }
     }
     return gap;
@@ -283,9 +282,12 @@ std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
                     (company.employer_number.empty() ? "brouillon"
                                                      : file_name_part(company.employer_number)) +
                     ".salvbox";
-    out.document = PackDocument{year, std::move(company), std::move(employees),
+    out.document = PackDocument{year,
+                                std::move(company),
+                                std::move(employees),
                                 left_out_employees(scan, year, input),
-                                mass_gap(scan, year, input), signature};
+                                mass_gap(scan, year, input),
+                                signature};
     return out;
 }
 

@@ -104,8 +104,8 @@ struct GapQuarter {
     };
     std::size_t row = 0;  // the employee's index in ScanResult.employees
     std::string matricule;
-    std::string last_name;   // corrections applied
-    std::string first_name;  // likewise
+    std::string last_name;     // corrections applied
+    std::string first_name;    // likewise
     std::uint8_t quarter = 1;  // 1..4
     std::int64_t salary_cents = 0;
     std::uint8_t months = 0;
@@ -133,7 +133,7 @@ struct PackDocument {
     PackCompany company;
     std::vector<PackEmployee> employees;  // in the file's order
     std::vector<LeftOutEmployee> left_out;  // in the scan's order
-    MassGap mass_gap;  // how the payroll mass of the same state differs from it
+    MassGap mass_gap;       // how the payroll mass of the same state differs from it
     std::string signature;  // the file's "signature"
 };
 

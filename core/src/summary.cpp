@@ -227,14 +227,7 @@ std::array<float, N + 1> edges(const std::array<Column, N>& columns) {
 // ---- plan ----------------------------------------------------------------------------
 
 struct Block {
-    enum class Kind : std::uint8_t {
-        Employees,
-        Totals,
-        GapTitle,
-        Gap,
-        LeftOutTitle,
-        LeftOut
-    } kind;
+    enum class Kind : std::uint8_t { Employees, Totals, GapTitle, Gap, LeftOutTitle, LeftOut } kind;
     std::size_t begin = 0;  // rows of Employees or LeftOut
     std::size_t end = 0;
 };
@@ -411,12 +404,13 @@ private:
 
         const Totals t = totals_of(document_);
         const std::size_t n = document_.employees.size();
-        doc_.text(kMarginX, top - 84,
-                  french_number(n) +
-                      (n > 1 ? " salari\u00E9s d\u00E9clar\u00E9s" : " salari\u00E9 d\u00E9clar\u00E9") +
-                      " \u2014 total d\u00E9clar\u00E9 par le pack " + french_amount(t.year_salary) +
-                      " DA",
-                  Face::Bold, 9, kInk);
+        doc_.text(
+            kMarginX, top - 84,
+            french_number(n) +
+                (n > 1 ? " salari\u00E9s d\u00E9clar\u00E9s" : " salari\u00E9 d\u00E9clar\u00E9") +
+                " \u2014 total d\u00E9clar\u00E9 par le pack " + french_amount(t.year_salary) +
+                " DA",
+            Face::Bold, 9, kInk);
     }
 
     void running_header(float top) {
@@ -567,8 +561,8 @@ private:
     // row i given by `texts_of`, the last column in the muted colour; the y
     // below it.
     template <std::size_t N, class TextsOf>
-    float list(float top, const std::array<Column, N>& columns, std::size_t begin,
-               std::size_t end, const TextsOf& texts_of) {
+    float list(float top, const std::array<Column, N>& columns, std::size_t begin, std::size_t end,
+               const TextsOf& texts_of) {
         const auto x = edges(columns);
         const float body_top = top - kLeftOutHead;
         const float bottom = body_top - static_cast<float>(end - begin) * kRow;
@@ -598,9 +592,8 @@ private:
     float left_out(float top, std::size_t begin, std::size_t end) {
         return list(top, kLeftOutColumns, begin, end, [this](std::size_t i) {
             const LeftOutEmployee& e = document_.left_out[i];
-            return std::array<std::string, 5>{shown(e.matricule), shown(e.nas),
-                                              shown(e.last_name), shown(e.first_name),
-                                              reason_text(e.reason)};
+            return std::array<std::string, 5>{shown(e.matricule), shown(e.nas), shown(e.last_name),
+                                              shown(e.first_name), reason_text(e.reason)};
         });
     }
 
@@ -620,13 +613,11 @@ private:
     float gap(float top, std::size_t begin, std::size_t end) {
         return list(top, kGapColumns, begin, end, [this](std::size_t i) {
             const GapQuarter& q = document_.mass_gap.quarters[i];
-            return std::array<std::string, 7>{shown(q.matricule),
-                                              shown(q.last_name),
-                                              shown(q.first_name),
-                                              kQuarterTitles[q.quarter - 1],
-                                              std::to_string(q.months),
-                                              french_amount(q.salary_cents),
-                                              gap_text(q.side)};
+            return std::array<std::string, 7>{
+                shown(q.matricule),       shown(q.last_name),
+                shown(q.first_name),      kQuarterTitles[q.quarter - 1],
+                std::to_string(q.months), french_amount(q.salary_cents),
+                gap_text(q.side)};
         });
     }
 
