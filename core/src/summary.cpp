@@ -99,6 +99,7 @@ std::string shown(std::string_view text) {
     return as_is ? std::string(text) : visual_text(text);
 }
 
+// What kDateMark after a date says, in the footer of its page.
 constexpr const char* kDateMarkNote =
     "Date illisible, impossible ou \u00E0 jour/mois inconnus : imprim\u00E9e telle que le pack "
     "la porte, \u00E0 v\u00E9rifier.";
@@ -115,6 +116,17 @@ const char* reason_text(LeftOutReason reason) {
             break;
     }
     return "Aucun salaire ni mois dans l'ann\u00E9e";
+}
+
+// Why a quarter counts in one of the payroll mass and the pack only.
+const char* gap_text(GapQuarter::Side side) {
+    switch (side) {
+        case GapQuarter::Side::MassOnly:
+            return "Sans mois : dans la masse salariale, pas dans le pack";
+        case GapQuarter::Side::PackOnly:
+            break;
+    }
+    return "Salari\u00E9 sans salaire positif : dans le pack, pas dans la masse salariale";
 }
 
 constexpr std::array<const char*, 4> kQuarterTitles{"1er trimestre", "2e trimestre",
@@ -206,16 +218,6 @@ constexpr std::array<Column, 7> kGapColumns{{
     {"\u00C9cart", 270, Align::Left, Fit::Ellipsis},
 }};
 
-const char* gap_text(GapQuarter::Side side) {
-    switch (side) {
-        case GapQuarter::Side::MassOnly:
-            return "Sans mois : dans la masse salariale, pas dans le pack";
-        case GapQuarter::Side::PackOnly:
-            break;
-    }
-    return "Salari\u00E9 sans salaire positif : dans le pack, pas dans la masse salariale";
-}
-
 template <std::size_t N>
 std::array<float, N + 1> edges(const std::array<Column, N>& columns) {
     std::array<float, N + 1> x{};
@@ -228,7 +230,7 @@ std::array<float, N + 1> edges(const std::array<Column, N>& columns) {
 
 struct Block {
     enum class Kind : std::uint8_t { Employees, Totals, GapTitle, Gap, LeftOutTitle, LeftOut } kind;
-    std::size_t begin = 0;  // rows of Employees or LeftOut
+    std::size_t begin = 0;  // rows of Employees, Gap or LeftOut
     std::size_t end = 0;
 };
 
