@@ -1,9 +1,10 @@
 // The printed summary of a signed pack: a PDF in French, A4 landscape, that
 // the employer keeps beside the pack. The employer as the pack writes it, the
 // declared employees in its order with their quarters and year totals, the
-// totals per quarter and for the year, the employees of the year's payroll it
-// leaves out and why, and on every page the pack's file name, its signature,
-// when the summary was made and the page's number.
+// totals per quarter and for the year, how the payroll mass differs from them
+// and the quarters why, the employees of the year's payroll it leaves out and
+// why, and on every page the pack's file name, its signature, when the summary
+// was made and the page's number.
 #pragma once
 
 #include <cstdint>
