@@ -234,8 +234,8 @@ EditLine edit_line(std::u32string_view logical) {
     utf8proc_int32_t state = 0;
     std::size_t start = 0;
     const auto close_cluster = [&](std::size_t end) {
-        const std::u32string composed =
-            code_points(composed_utf8(utf8_of(logical.substr(start, end - start))));
+        const std::u32string composed = code_points(
+            composed_utf8(with_nul_shown(utf8_of(logical.substr(start, end - start)))));
         chars += composed;
         cluster_of.insert(cluster_of.end(), composed.size(), line.bounds.size() - 1);
         line.bounds.push_back(end);
