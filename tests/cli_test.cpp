@@ -265,7 +265,7 @@ TEST_F(CliTest, CheckPrintsTheFindingsOfTheMostRecentYear) {
               R"("warnings":[{"row":1,"message":"N° de sécurité sociale incomplet ou absent (\"\") — à compléter sur l'attestation CNAS."},)"
               R"({"row":1,"message":"T2 : salaire mensuel moyen sous le SNMG (20000 DA) — montant net saisi ?"},)"
               R"({"row":1,"message":"T2 renseigné alors que le trimestre précédent est vide."}],)"
-              R"("alerts":[]})"
+              R"("alerts":[],"pack_salary_cents":19000000,"payroll_mass_minus_pack_cents":0})"
               "\n");
 }
 
@@ -307,7 +307,8 @@ TEST_F(CliTest, CheckWithoutEmployerGivesRowlessFindings) {
     EXPECT_EQ(r.out,
               R"({"year":1999,"declared":0,"payroll_mass_cents":0,"errors":[],"warnings":[)"
               R"({"row":null,"message":"Le N° employeur (cotisant) doit contenir exactement 10 chiffres."},)"
-              R"({"row":null,"message":"La raison sociale est recommandée."}],"alerts":[]})"
+              R"({"row":null,"message":"La raison sociale est recommandée."}],"alerts":[],)"
+              R"("pack_salary_cents":0,"payroll_mass_minus_pack_cents":0})"
               "\n");
 }
 

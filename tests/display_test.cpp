@@ -49,6 +49,7 @@ const Case kCases[] = {
      "ABC"},
     {"emoji and other planes pass unchanged", "Sa\u00EFd \U0001F600 \U0001F44D",
      "Sa\u00EFd \U0001F600 \U0001F44D"},
+    {"a NUL is shown as its mark", std::string("Gh\0il\u00E8s\0", 9), "Gh\u2400il\u00E8s\u2400"},
     {"empty", "", ""},
 };
 

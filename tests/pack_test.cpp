@@ -359,6 +359,97 @@ TEST(Pack, SelectionDiffersFromDeclaredEmployees) {
     EXPECT_EQ(written[2].quarters[0], (QuarterAgg{-250, 1}));
 }
 
+// The payroll mass counts every quarter of a declared employee, the pack the
+// quarters it writes: the quarters one counts and the other does not explain
+// the whole difference between the two totals.
+TEST(Pack, MassGapNamesTheQuartersThePayrollMassAndThePackCountApart) {
+    ScanResult scan;
+    const auto add = [&](std::string name, YearQuarters q, bool no_cnas = false) {
+        EmployeeScan e = employee("M" + std::to_string(scan.employees.size()), {{2024, q}});
+        e.last_name = std::move(name);
+        e.first_name = "P";
+        e.no_cnas = no_cnas;
+        scan.employees.push_back(std::move(e));
+    };
+    add("regularisation", quarters({6'000'000, 3}, {-2'500'000, 0}, {}, {-1'800'000, 0}));
+    add("negative with a month", quarters({6'000'000, 3}, {-300, 1}, {}, {}));
+    add("months no pay", quarters({}, {0, 2}, {-250, 1}, {}));
+    add("negative without month", quarters({-250, 0}, {}, {}, {}));
+    add("excluded", quarters({6'000'000, 3}, {-100, 0}, {}, {}));
+    add("no cnas", quarters({6'000'000, 3}, {-700, 0}, {}, {}), true);
+    using Side = GapQuarter::Side;
+
+    struct Case {
+        const char* name;
+        bool include_no_cnas;
+        std::vector<GapQuarter> quarters;
+        std::int64_t mass_only;
+        std::int64_t pack_only;
+    };
+    const Case cases[] = {
+        {"NO_CNAS left out",
+         false,
+         {{0, "M0", "Corrig\u00E9", "P", 2, -2'500'000, 0, Side::MassOnly},
+          {0, "M0", "Corrig\u00E9", "P", 4, -1'800'000, 0, Side::MassOnly},
+          {2, "M2", "months no pay", "P", 3, -250, 1, Side::PackOnly}},
+         -4'300'000,
+         -250},
+        {"NO_CNAS included",
+         true,
+         {{0, "M0", "Corrig\u00E9", "P", 2, -2'500'000, 0, Side::MassOnly},
+          {0, "M0", "Corrig\u00E9", "P", 4, -1'800'000, 0, Side::MassOnly},
+          {2, "M2", "months no pay", "P", 3, -250, 1, Side::PackOnly},
+          {5, "M5", "no cnas", "P", 2, -700, 0, Side::MassOnly}},
+         -4'300'700,
+         -250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackInput input;
+        input.include_no_cnas = c.include_no_cnas;
+        input.excluded = {"M4"};
+        input.fixes["M0"].last_name = "Corrig\u00E9";
+        const MassGap gap = pack::mass_gap(scan, 2024, input);
+        EXPECT_EQ(gap.quarters, c.quarters);
+        EXPECT_EQ(gap.mass_only_cents, c.mass_only);
+        EXPECT_EQ(gap.pack_only_cents, c.pack_only);
+
+        std::int64_t written = 0;
+        for (const PackEmployee& e : pack::pack_employees(scan, 2024, input)) {
+            for (const auto& q : e.quarters) written += q ? q->salary_cents : 0;
+        }
+        EXPECT_EQ(gap.pack_cents, written);
+        const std::int64_t mass = payroll_mass(
+            declared_effs({&scan, 2024, &input.excluded, &input.fixes, c.include_no_cnas}));
+        EXPECT_EQ(gap.difference(), mass - written);
+        const auto out = pack::build_signed_pack(scan, 2024, input);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(out->document.mass_gap, gap);
+    }
+
+    // a pack whose quarters are all counted alike has no gap
+    const ScanResult alike = golden_scan();
+    EXPECT_TRUE(pack::mass_gap(alike, 2023, {}).quarters.empty());
+}
+
+TEST(Pack, MassGapReasonsSayWhichQuartersAndHowMuch) {
+    const auto amount = [](std::int64_t cents) { return pack::salary_text(cents); };
+    MassGap gap;
+    EXPECT_EQ(pack::mass_gap_reasons(gap, amount), "");
+    gap.mass_only_cents = -4'300'000;
+    gap.quarters.push_back(
+        GapQuarter{0, "M0", "", "", 3, -4'300'000, 0, GapQuarter::Side::MassOnly});
+    EXPECT_EQ(pack::mass_gap_reasons(gap, amount),
+              "dont -43000.00 DA de r\u00E9gularisations sans mois, non reprises dans le pack");
+    gap.pack_only_cents = -250;
+    gap.quarters.push_back(GapQuarter{2, "M2", "", "", 3, -250, 1, GapQuarter::Side::PackOnly});
+    EXPECT_EQ(pack::mass_gap_reasons(gap, amount),
+              "dont -43000.00 DA de r\u00E9gularisations sans mois, non reprises dans le pack, "
+              "hors -2.50 DA de trimestres avec mois de salari\u00E9s sans salaire positif, repris "
+              "dans le pack");
+    EXPECT_EQ(gap.difference(), -4'300'000 + 250);
+}
+
 TEST(Pack, FixesApplyFieldByFieldAsInTheDeclaredList) {
     ScanResult scan;
     EmployeeScan e = employee("M1", {{2024, quarters({6'000'000, 3}, {}, {}, {})}});

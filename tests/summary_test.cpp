@@ -3,7 +3,8 @@
 // totals against the pack's own amounts, the signature and file name, the
 // left-out employees and why, the page numbers, the header row on every page
 // with no row split, names cut with an ellipsis, accents composed and Arabic
-// joined, every face embedded as a subset; and the texts it is made of.
+// joined, a NUL as its mark, dates the checks flag printed as written and
+// marked, every face embedded as a subset; and the texts it is made of.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,6 +25,7 @@
 #include "summary.hpp"
 #include "temp_dir.hpp"
 #include "text.hpp"
+#include "validate.hpp"
 
 namespace salvane {
 namespace {
@@ -198,9 +200,11 @@ TEST_F(SummaryTest, ReadsBackAsThePackItSummarises) {
     EXPECT_NE(amounts.find(as_read(french_amount(year) + " DA"), at), std::string::npos) << amounts;
     EXPECT_EQ(json.at("employees").size(), 5u);
     EXPECT_NE(counts.rfind(" 5"), std::string::npos) << counts;
-    EXPECT_NE(text_.find(as_read("5 salari\u00E9s d\u00E9clar\u00E9s \u2014 masse salariale " +
-                                 french_amount(year) + " DA")),
-              std::string::npos);
+    EXPECT_NE(
+        text_.find(as_read("5 salari\u00E9s d\u00E9clar\u00E9s \u2014 total d\u00E9clar\u00E9 "
+                           "par le pack " +
+                           french_amount(year) + " DA")),
+        std::string::npos);
 
     // the footer: file name, signature whole, when it was made, what it is
     EXPECT_EQ(count_of(text_, "Pack : " + pack_.file_name), 1u);
@@ -222,6 +226,52 @@ TEST_F(SummaryTest, ReadsBackAsThePackItSummarises) {
         EXPECT_EQ(count_of(text_, name), 1u) << "in the list, not in the table";
     }
     EXPECT_EQ(text_.find("ANCIEN"), std::string::npos);
+}
+
+// The payroll mass of the window and of the check counts a regularisation
+// without months that the pack leaves out, and leaves out the negative quarter
+// with a month of an employee paid nothing else, which the pack writes: under
+// the totals, the summary gives that mass, why it differs, and the quarters.
+TEST_F(SummaryTest, UnderTheTotalsThePayrollMassAndTheQuartersItCountsApart) {
+    ScanResult scan = sample_scan();
+    scan.employees[1].years[2024][2] = QuarterAgg{-1'800'000, 0};  // HÉLÈNE, T3
+    const PackInput input = sample_input();
+    make(scan, input);
+    const std::int64_t mass = payroll_mass(
+        declared_effs({&scan, 2024, &input.excluded, &input.fixes, input.include_no_cnas}));
+    const std::string sentence = as_read(
+        "Masse salariale de l'aper\u00E7u : " + french_amount(mass) +
+        " DA, dont -18 000,00 DA de r\u00E9gularisations sans mois, non reprises dans le pack, "
+        "hors -2,50 DA de trimestres avec mois de salari\u00E9s sans salaire positif, repris dans "
+        "le pack.");
+    const std::size_t at = text_.find(sentence);
+    ASSERT_NE(at, std::string::npos) << text_;
+    EXPECT_GT(at, text_.find("Totaux de la d\u00E9claration"));
+    const std::string list = text_.substr(at, text_.find("absents du pack") - at);
+    const auto row_of = [&](const std::string& name) {
+        const std::size_t from = list.find(name);
+        return from == std::string::npos ? std::string()
+                                         : list.substr(from, list.find('\n', from) - from);
+    };
+    const std::string helene = row_of("H\u00C9L\u00C8NE");
+    for (const char* cell : {"Na\u00EFma", "3e trimestre", " 0 ", "-18 000,00",
+                             "Sans mois : dans la masse salariale, pas dans le pack"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_NE(helene.find(cell), std::string::npos) << list;
+    }
+    const std::string abdelkader = row_of("ABDELKADER");
+    for (const char* cell : {"4e trimestre", " 1 ", "-2,50",
+                             "Salari\u00E9 sans salaire positif : dans le pack, pas dans la masse "
+                             "salariale"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_NE(abdelkader.find(cell), std::string::npos) << list;
+    }
+
+    // a pack that counts every quarter as the payroll mass does says nothing of it
+    scan.employees[1].years[2024][2] = QuarterAgg{};
+    scan.employees[3].years[2024][3] = QuarterAgg{};
+    make(scan, input);
+    EXPECT_EQ(text_.find("Masse salariale"), std::string::npos) << text_;
 }
 
 TEST_F(SummaryTest, NamesAreShownAsTheWindowShowsThem) {
@@ -247,6 +297,19 @@ TEST_F(SummaryTest, NamesAreShownAsTheWindowShowsThem) {
     // negative quarter, month without salary
     EXPECT_NE(text_.find("-2,50"), std::string::npos);
     EXPECT_NE(text_.find("0,00"), std::string::npos);
+}
+
+TEST_F(SummaryTest, ANulIsPrintedAsTheMarkTheWindowShows) {
+    ScanResult scan = sample_scan();
+    scan.employees[0].last_name = std::string("BEN\0ALI", 7);
+    scan.employees[0].nas = std::string("850123456738\0", 13);
+    scan.employees[7].first_name = std::string("\0Lina", 5);  // left out: nothing in 2024
+    make(scan, sample_input());
+    EXPECT_NE(text_.find("BEN\u2400ALI"), std::string::npos) << text_;
+    EXPECT_NE(text_.find("850123456738\u2400"), std::string::npos);
+    EXPECT_NE(text_.find("\u2400Lina"), std::string::npos);
+    // the mark is drawn from the face the window takes it from
+    EXPECT_NE(output_of("pdffonts '" + file_.string() + "'").find("Symbola"), std::string::npos);
 }
 
 TEST_F(SummaryTest, EveryFaceIsEmbeddedAsASubsetWithItsCharacterMap) {
@@ -333,6 +396,38 @@ TEST_F(SummaryTest, LongTablesRepeatTheirHeaderAndNeverSplitARow) {
     EXPECT_EQ(left_out, 80u);
 }
 
+// A date the checks cannot take for a calendar date is printed as the pack
+// holds it, marked, and the mark is explained on the page where it stands.
+TEST_F(SummaryTest, DatesTheChecksFlagArePrintedAsWrittenAndMarked) {
+    ScanResult scan;
+    scan.company = ScanCompany{"1612345678", "SARL Atlas", "Alger", "1601"};
+    scan.years = {2024};
+    for (int i = 0; i < 60; ++i) {
+        scan.employees.push_back(employee("M" + std::to_string(100 + i), "NOM" + std::to_string(i),
+                                          "Karim", "", {QuarterAgg{6'000'000, 3}, {}, {}, {}}));
+    }
+    scan.employees[58].hire_date = "00/00/2017";
+    scan.employees[58].exit_date = "31/04/2025";
+    scan.employees[59].birth_date = "5/1/2008";
+    make(scan, PackInput{});
+    ASSERT_EQ(summary_layout(pack_.document).pages, 2u);
+    ASSERT_LT(summary_layout(pack_.document).first_page_rows, 59u);
+    const std::string note =
+        "\u26A0 Date illisible, impossible ou \u00E0 jour/mois inconnus : imprim\u00E9e telle "
+        "que le pack la porte, \u00E0 v\u00E9rifier.";
+
+    const std::string first = pdftotext("-f 1 -l 1");
+    EXPECT_EQ(first.find("\u26A0"), std::string::npos) << "no mark, no note: " << first;
+    const std::string second = pdftotext("-f 2 -l 2");
+    const std::string row58 = second.substr(second.find("NOM58 "));
+    for (const char* cell : {"15/04/1985", "00/00/2017 \u26A0", "31/04/2025 \u26A0"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_NE(row58.substr(0, row58.find('\n')).find(cell), std::string::npos) << row58;
+    }
+    EXPECT_NE(second.find("5/1/2008 \u26A0"), std::string::npos);
+    EXPECT_EQ(count_of(second, note), 1u) << second;
+}
+
 // The dots of ink of a page rendered in grey at 72 dots per inch (one dot a
 // point), from pdftoppm's PGM.
 int ink_of(const fs::path& pdf) {
@@ -403,9 +498,11 @@ TEST(SummaryTexts, DatesAsJJMMAAAAWhenTheyReadAsDates) {
         const char* shown;
     };
     const Case cases[] = {
-        {"1985-04-15", "15/04/1985"}, {"15/04/1985", "15/04/1985"}, {"5/1/2008", "5/1/2008"},
-        {"15041985", "15/04/1985"},   {"1993-02-30", "30/02/1993"}, {"1974-00-00", "00/00/1974"},
-        {"11/04/86", "11/04/86"},     {"", ""},                     {"inconnue", "inconnue"},
+        {"1985-04-15", "15/04/1985"},        {"15/04/1985", "15/04/1985"},
+        {"5/1/2008", "5/1/2008 \u26A0"},     {"15041985", "15/04/1985"},
+        {"1993-02-30", "1993-02-30 \u26A0"}, {"1974-00-00", "1974-00-00 \u26A0"},
+        {"11/04/86", "11/04/86 \u26A0"},     {"", ""},
+        {"inconnue", "inconnue \u26A0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);

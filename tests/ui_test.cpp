@@ -663,6 +663,41 @@ TEST_F(PreviewTest, ShowsTheFolderAndFollowsTheYearAndTheNoCnasToggle) {
     EXPECT_TRUE(h_.shows("3 salari\u00E9s d\u00E9clar\u00E9s"));
 }
 
+// A regularisation without months counts in the payroll mass and not in the
+// pack: under the counters, the preview says by how much, why, and what the
+// pack will declare; once the mass and the pack agree, it says nothing.
+TEST(Preview, ThePayrollMassSaysHowItStandsToThePack) {
+    ScanResult scan;
+    for (const char* matricule : {"0001", "0002"}) {
+        EmployeeScan e;
+        e.matricule = matricule;
+        e.last_name = "NOM";
+        e.first_name = "PRENOM";
+        e.birth_date = "1985-04-15";
+        e.years[2024] = {QuarterAgg{6'000'000, 3}, QuarterAgg{}, QuarterAgg{}, QuarterAgg{}};
+        scan.employees.push_back(e);
+    }
+    scan.employees[0].years[2024][1] = QuarterAgg{-250'000, 0};
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle(2);
+    EXPECT_TRUE(h.shows("117500.00 DA"));
+    constexpr const char* kApart =
+        "Masse salariale 117500.00 DA, dont -2500.00 DA de r\u00E9gularisations sans mois, non "
+        "reprises dans le pack : le pack d\u00E9clarera 120000.00 DA.";
+    EXPECT_TRUE(h.shows(kApart));
+
+    h.app().excluded.insert("0001");
+    h.idle(2);
+    EXPECT_TRUE(h.shows("60000.00 DA"));
+    EXPECT_FALSE(h.shows(kApart));
+    for (const LoggedWidget& w : h.log().frame) {
+        EXPECT_FALSE(w.label.starts_with("Masse salariale")) << w.label;
+    }
+}
+
 TEST_F(PreviewTest, ErrorsFilterAndFocusFromAFinding) {
     SalvboxApp& app = h_.app();
     h_.click("2 en erreur");
@@ -2016,6 +2051,55 @@ TEST(Names, EmojiAndTheNulMarkGetAGlyph) {
                       nullptr);
         }
     }
+}
+
+// A NUL in a name or a NAS is drawn as the mark the edit field shows it as, in
+// the table, the finding's badge and message, and the dialog's subtitle; the
+// stored text keeps its NUL.
+TEST(Names, ANulIsDrawnAsItsMarkWhereverTheTextIsShown) {
+    const std::string last("GH\0ILES", 7);
+    ScanResult scan;
+    EmployeeScan e;
+    e.matricule = "0001";
+    e.last_name = last;
+    e.first_name = "AMINA";
+    e.nas = std::string("85\0", 3);
+    e.birth_date = "1985-04-15";
+    e.years[2024] = {QuarterAgg{6'000'000, 3}, QuarterAgg{6'000'000, 3}, QuarterAgg{6'000'000, 3},
+                     QuarterAgg{6'000'000, 3}};
+    scan.employees.push_back(e);
+    scan.years = {2024};
+    scan.company = ScanCompany{"1612345678", "SARL", "ALGER", "1601"};
+    Harness h({}, ImVec2(1100, 2400));
+    h.deliver(scan);
+    h.idle(2);
+    h.app().open_edit(0);
+    h.idle(3);
+
+    struct Case {
+        const char* where;
+        std::string label;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the table's name column", last, "GH\u2400ILES"},
+        {"the finding's badge", last + " AMINA \u00B7 0001", "GH\u2400ILES AMINA \u00B7 0001"},
+        {"the finding's message",
+         "\u26A0  NAS \"" + e.nas +
+             "\" contient des caract\u00E8res non num\u00E9riques \u2014 ignor\u00E9s \u00E0 "
+             "l'export.",
+         "\u26A0  NAS \"85\u2400\" contient des caract\u00E8res non num\u00E9riques \u2014 "
+         "ignor\u00E9s \u00E0 l'export."},
+        {"the dialog's subtitle", "0001 \u00B7 " + last + " AMINA",
+         "0001 \u00B7 GH\u2400ILES AMINA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const LoggedWidget* w = h.find(c.label);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->shown, c.shown);
+    }
+    EXPECT_EQ(h.app().scan->employees[0].last_name, last) << "stored unchanged";
 }
 
 TEST(Export, PackFileNamesEndInSalvbox) {

@@ -350,7 +350,7 @@ TEST(Checks, EmployeeRulesGiveExactMessagesInOrder) {
          },
          {},
          {"Date d'entrée impossible (\"2010-13-01\").",
-          "Date de sortie illisible (\"abc\") — exportée vide."}},
+          "Date de sortie illisible (\"abc\") — exportée telle quelle, à corriger."}},
         {"entry year only, exit impossible",
          [](Effective& e) {
              e.hire_date = "00/00/2010";
@@ -362,7 +362,7 @@ TEST(Checks, EmployeeRulesGiveExactMessagesInOrder) {
         {"exit unreadable, text unchanged",
          [](Effective& e) { e.exit_date = " 2020 "; },
          {},
-         {"Date de sortie illisible (\" 2020 \") — exportée vide."}},
+         {"Date de sortie illisible (\" 2020 \") — exportée telle quelle, à corriger."}},
         {"exit before entry across layouts",
          [](Effective& e) {
              e.hire_date = "01/06/2015";
@@ -449,7 +449,7 @@ TEST(Checks, EmployeeRulesGiveExactMessagesInOrder) {
           "vérifier l'attestation CNAS.",
           "Année de naissance 2020 improbable — année de saisie au lieu de naissance ?",
           "NAS 8500000000 : préfixe 85 ≠ année de naissance 20 — vérifier le NAS ou la date.",
-          "Date d'entrée illisible (\"x\") — exportée vide.",
+          "Date d'entrée illisible (\"x\") — exportée telle quelle, à corriger.",
           "Date de sortie à jour/mois inconnus (\"00/00/2021\") — vérifier.",
           "T1 : 4 mois (plafond 3).", "T1 : 4 mois déclaré(s) mais salaire nul.",
           "T3 : salaire déclaré mais durée nulle.", "T4 : montant négatif.",
@@ -624,6 +624,27 @@ TEST(DeclaredEffs, CopiesTheYearAndAppliesFixesFieldByField) {
 
     const Findings f = check_declaration(kGoodEmployer, 2024, list);
     EXPECT_EQ(f.errors, std::vector<Issue>{validate::err(5, "Nom obligatoire.")});
+}
+
+// The warning on an unreadable entry or exit date says what the pack does with
+// it: the text goes into the pack as it is.
+TEST(Checks, AnUnreadableDateIsExportedAsTheWarningSays) {
+    ScanResult scan;
+    scan.employees = {
+        employee("A01", {{2024, q4(6'000'000, 3, 6'000'000, 3, 6'000'000, 3, 6'000'000, 3)}})};
+    scan.employees[0].hire_date = "5/1/2008";
+    scan.employees[0].exit_date = "fin 2024";
+    scan.years = {2024};
+    const Findings f = check_declaration(kGoodEmployer, 2024,
+                                         declared_effs({&scan, 2024, nullptr, nullptr, false}));
+    EXPECT_EQ(messages(f.warnings),
+              (std::vector<std::string>{
+                  "Date d'entrée illisible (\"5/1/2008\") — exportée telle quelle, à corriger.",
+                  "Date de sortie illisible (\"fin 2024\") — exportée telle quelle, à corriger."}));
+    const auto pack = pack::build_signed_pack(scan, 2024, PackInput{});
+    ASSERT_TRUE(pack.has_value()) << pack.error();
+    EXPECT_EQ(pack->document.employees.at(0).hire_date, "5/1/2008");
+    EXPECT_EQ(pack->document.employees.at(0).exit_date, "fin 2024");
 }
 
 TEST(PayrollMass, SumsDeclaredQuartersWithSaturation) {

@@ -3,7 +3,7 @@
 // finding of the checks, computed as the preview page does right after a scan
 // (the scanned employer texts untrimmed, no exclusions, no corrections), and
 // what makes the scanned figures doubtful ("alerts", as the preview shows them
-// first).
+// first), and what the pack of the same state declares beside the payroll mass.
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "declaration_input.hpp"
+#include "pack.hpp"
 #include "pcpaie.hpp"
 #include "validate.hpp"
 
@@ -49,6 +50,11 @@ int cmd_check(Args args) {
     out["errors"] = issues_json(findings.errors);
     out["warnings"] = issues_json(findings.warnings);
     out["alerts"] = in.scan.alerts;
+    // What the pack of the same state declares, and how the payroll mass
+    // differs from it (regularisations without months, which the pack leaves out).
+    const MassGap gap = pack::mass_gap(in.scan, year, pack_input(in));
+    out["pack_salary_cents"] = gap.pack_cents;
+    out["payroll_mass_minus_pack_cents"] = gap.difference();
     const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

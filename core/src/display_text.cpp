@@ -46,10 +46,12 @@ bool needs_ordering(std::u32string_view chars) {
 }
 
 // Plain: every character is Basic Latin, Latin-1 or Latin Extended-A, which
-// need neither composing nor ordering and whose glyphs are always baked.
+// need neither composing nor ordering and whose glyphs are always baked, and
+// none is a NUL.
 bool plain(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
+        if (b == 0) return false;
         if (b < 0x80) continue;
         // U+0080..U+017F are the two-byte sequences C2 80 .. C5 BF
         if (b < 0xC2 || b > 0xC5 || i + 1 == s.size()) return false;
@@ -150,8 +152,36 @@ DisplayCache& cache() {
 
 }  // namespace
 
+std::string with_nul_shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0') {
+            out += kNulShown;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string with_nul_stored(std::string_view shown) {
+    std::string out;
+    out.reserve(shown.size());
+    const std::string_view mark = kNulShown;
+    for (std::size_t i = 0; i < shown.size();) {
+        if (shown.substr(i, mark.size()) == mark) {
+            out += '\0';
+            i += mark.size();
+        } else {
+            out += shown[i++];
+        }
+    }
+    return out;
+}
+
 std::string visual_text(std::string_view logical) {
-    std::u32string chars = code_points(composed_utf8(logical));
+    std::u32string chars = code_points(composed_utf8(with_nul_shown(logical)));
     if (needs_ordering(chars)) {
         const auto length = static_cast<FriBidiStrIndex>(chars.size());
         std::u32string visual(chars.size(), U'\0');
@@ -204,8 +234,8 @@ EditLine edit_line(std::u32string_view logical) {
     utf8proc_int32_t state = 0;
     std::size_t start = 0;
     const auto close_cluster = [&](std::size_t end) {
-        const std::u32string composed =
-            code_points(composed_utf8(utf8_of(logical.substr(start, end - start))));
+        const std::u32string composed = code_points(
+            composed_utf8(with_nul_shown(utf8_of(logical.substr(start, end - start)))));
         chars += composed;
         cluster_of.insert(cluster_of.end(), composed.size(), line.bounds.size() - 1);
         line.bounds.push_back(end);

@@ -12,18 +12,26 @@
 
 namespace salvane {
 
-// The text as drawn from left to right: each invalid UTF-8 byte as U+FFFD, the
-// text composed (NFC), and, when it holds right-to-left letters, FriBidi's
-// visual order of the line (the paragraph's direction taken from its first
-// strong letter) with Arabic letters in their joined presentation forms and
-// the Lam-Alef ligatures; directional marks and joiners, needed no more once
-// the line is ordered and shaped, are left out.
+// A NUL (U+0000) in a name has no glyph, and the toolkit's text fields end
+// their text at it: it is drawn, printed and edited as this mark, U+2400 (␀).
+// The texts of either form; `with_nul_stored` gives back what `with_nul_shown`
+// was given.
+inline constexpr const char* kNulShown = "\u2400";
+std::string with_nul_shown(std::string_view text);
+std::string with_nul_stored(std::string_view shown);
+
+// The text as drawn from left to right: each invalid UTF-8 byte as U+FFFD,
+// each NUL as kNulShown, the text composed (NFC), and, when it holds
+// right-to-left letters, FriBidi's visual order of the line (the paragraph's
+// direction taken from its first strong letter) with Arabic letters in their
+// joined presentation forms and the Lam-Alef ligatures; directional marks and
+// joiners, needed no more once the line is ordered and shaped, are left out.
 std::string visual_text(std::string_view logical);
 
 // visual_text through a cache, for the frames. A text of Basic Latin, Latin-1
-// and Latin Extended-A alone is its own display form and comes back as given;
-// any other is converted once. The view stays valid until display_text has
-// been asked for a great many other texts, so use it at once.
+// and Latin Extended-A alone, without NUL, is its own display form and comes
+// back as given; any other is converted once. The view stays valid until
+// display_text has been asked for a great many other texts, so use it at once.
 std::string_view display_text(std::string_view logical);
 
 // True when the first letter of the text with a direction of its own writes

@@ -4,10 +4,25 @@
 #include "pack.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "dbf.hpp"
 #include "platform/sha256.hpp"
+#include "validate.hpp"
+
+namespace salvane {
+
+std::int64_t MassGap::difference() const {
+    // mass_only_cents − pack_only_cents, saturating as the sums do
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if (pack_only_cents == kMin) {
+        return add_cents(add_cents(mass_only_cents, std::numeric_limits<std::int64_t>::max()), 1);
+    }
+    return add_cents(mass_only_cents, -pack_only_cents);
+}
+
+}  // namespace salvane
 
 namespace salvane::pack {
 
@@ -148,6 +163,56 @@ std::vector<LeftOutEmployee> left_out_employees(const ScanResult& scan, std::uin
     return out;
 }
 
+MassGap mass_gap(const ScanResult& scan, std::uint32_t year, const PackInput& input) {
+    MassGap gap;
+    for (std::size_t row = 0; row < scan.employees.size(); ++row) {
+        const EmployeeScan& emp = scan.employees[row];
+        // the pack's and the declared list's common selection
+        if (emp.no_cnas && !input.include_no_cnas) continue;
+        if (input.excluded.contains(emp.matricule)) continue;
+        const auto it = emp.years.find(year);
+        if (it == emp.years.end()) continue;
+        // the payroll mass counts every quarter of a declared employee; the
+        // pack, the quarters it writes
+        const bool declared = has_positive_salary(it->second);
+        const auto written = written_quarters(it->second);
+        for (std::size_t q = 0; q < 4; ++q) {
+            const QuarterAgg& quarter = it->second[q];
+            if (written[q]) gap.pack_cents = add_cents(gap.pack_cents, quarter.salary_cents);
+            if (quarter.salary_cents == 0 || declared == written[q].has_value()) continue;
+            const auto side = declared ? GapQuarter::Side::MassOnly : GapQuarter::Side::PackOnly;
+            std::int64_t& sum = declared ? gap.mass_only_cents : gap.pack_only_cents;
+            sum = add_cents(sum, quarter.salary_cents);
+            const EmpFix& fix = fix_of(input, emp.matricule);
+            gap.quarters.push_back(
+                GapQuarter{row, emp.matricule, pick(fix.last_name, emp.last_name),
+                           pick(fix.first_name, emp.first_name), static_cast<std::uint8_t>(q + 1),
+                           quarter.salary_cents, quarter.months, side});
+        }
+    }
+    return gap;
+}
+
+std::string mass_gap_reasons(const MassGap& gap,
+                             const std::function<std::string(std::int64_t)>& amount) {
+    const auto any = [&gap](GapQuarter::Side side) {
+        return std::any_of(gap.quarters.begin(), gap.quarters.end(),
+                           [side](const GapQuarter& q) { return q.side == side; });
+    };
+    std::string text;
+    if (any(GapQuarter::Side::MassOnly)) {
+        text = "dont " + amount(gap.mass_only_cents) +
+               " DA de r\u00E9gularisations sans mois, non reprises dans le pack";
+    }
+    if (any(GapQuarter::Side::PackOnly)) {
+        if (!text.empty()) text += ", ";
+        text += "hors " + amount(gap.pack_only_cents) +
+                " DA de trimestres avec mois de salari\u00E9s sans salaire positif, repris dans "
+                "le pack";
+    }
+    return text;
+}
+
 std::string salary_text(std::int64_t cents) {
     // The magnitude as unsigned, so that the most negative value keeps its sign.
     const std::uint64_t magnitude =
@@ -217,8 +282,12 @@ std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
                     (company.employer_number.empty() ? "brouillon"
                                                      : file_name_part(company.employer_number)) +
                     ".salvbox";
-    out.document = PackDocument{year, std::move(company), std::move(employees),
-                                left_out_employees(scan, year, input), signature};
+    out.document = PackDocument{year,
+                                std::move(company),
+                                std::move(employees),
+                                left_out_employees(scan, year, input),
+                                mass_gap(scan, year, input),
+                                signature};
     return out;
 }
 

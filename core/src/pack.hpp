@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -88,6 +89,43 @@ struct LeftOutEmployee {
     bool operator==(const LeftOutEmployee&) const = default;
 };
 
+// A quarter of the year that the payroll mass of the declared employees
+// (payroll_mass of declared_effs) and the pack count differently, its salary
+// not 0: the two select differently.
+struct GapQuarter {
+    enum class Side : std::uint8_t {
+        // In the payroll mass, not in the pack: a quarter without a month and
+        // with a negative salary (a regularisation) of a declared employee.
+        MassOnly,
+        // In the pack, not in the payroll mass: a quarter with months and a
+        // negative salary of an employee with no positive salary in the year,
+        // whom the pack writes and the declared list leaves out.
+        PackOnly,
+    };
+    std::size_t row = 0;  // the employee's index in ScanResult.employees
+    std::string matricule;
+    std::string last_name;     // corrections applied
+    std::string first_name;    // likewise
+    std::uint8_t quarter = 1;  // 1..4
+    std::int64_t salary_cents = 0;
+    std::uint8_t months = 0;
+    Side side = Side::MassOnly;
+    bool operator==(const GapQuarter&) const = default;
+};
+
+// How the payroll mass stands to what the pack declares: the pack's total, and
+// the quarters one counts and the other does not, with their sums. The payroll
+// mass is the pack's total + mass_only_cents − pack_only_cents.
+struct MassGap {
+    std::int64_t pack_cents = 0;       // every salary the pack writes
+    std::int64_t mass_only_cents = 0;  // the MassOnly quarters' salaries
+    std::int64_t pack_only_cents = 0;  // the PackOnly quarters' salaries
+    std::vector<GapQuarter> quarters;  // in the scan's order, then the quarters'
+    // payroll mass − the pack's total
+    std::int64_t difference() const;
+    bool operator==(const MassGap&) const = default;
+};
+
 // What a pack holds, as its file writes it, and whom of the year's payroll it
 // leaves out: what the printed summary of the pack shows.
 struct PackDocument {
@@ -95,6 +133,7 @@ struct PackDocument {
     PackCompany company;
     std::vector<PackEmployee> employees;  // in the file's order
     std::vector<LeftOutEmployee> left_out;  // in the scan's order
+    MassGap mass_gap;       // how the payroll mass of the same state differs from it
     std::string signature;  // the file's "signature"
 };
 
@@ -120,6 +159,18 @@ std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t y
 // nothing in the year).
 std::vector<LeftOutEmployee> left_out_employees(const ScanResult& scan, std::uint32_t year,
                                                 const PackInput& input);
+
+// How the payroll mass of the declared employees, for this year and these
+// decisions, stands to the salaries pack_employees writes.
+MassGap mass_gap(const ScanResult& scan, std::uint32_t year, const PackInput& input);
+
+// Why the payroll mass differs from the pack's total, in words, each amount
+// written by `amount`: "dont -43000.00 DA de régularisations sans mois, non
+// reprises dans le pack", then, for PackOnly quarters, "hors … DA de
+// trimestres avec mois de salariés sans salaire positif, repris dans le pack".
+// Empty when no quarter is counted differently.
+std::string mass_gap_reasons(const MassGap& gap,
+                             const std::function<std::string(std::int64_t)>& amount);
 
 // The text as a piece of a file name on any system: path separators, the
 // characters Windows forbids and control characters become dashes.

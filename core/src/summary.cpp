@@ -2,7 +2,8 @@
 // one height, so each page's rows are known before anything is drawn and
 // every footer can say « Page i / n »), then drawn: on the first page the
 // title and the employer, on the others a running header; the table of the
-// declared employees with its header row on every page; the totals; the
+// declared employees with its header row on every page; the totals; when the
+// payroll mass differs from them, by how much and the quarters why; the
 // employees left out; the footer.
 //
 // Sections: texts · geometry · plan · drawing · the document.
@@ -46,9 +47,20 @@ std::string french_amount(std::int64_t cents) {
     return text;
 }
 
+namespace {
+
+// Unreadable, impossible or without day and month: printed as written, marked.
+bool date_marked(const DateStatus& status) {
+    return status.kind != DateKind::Empty && status.kind != DateKind::Valid;
+}
+
+}  // namespace
+
 std::string french_date(std::string_view text) {
     const DateStatus status = date_status(text);
-    if (!status.value) return std::string(text);
+    if (status.kind != DateKind::Valid) {
+        return date_marked(status) ? std::string(text) + " " + kDateMark : std::string(text);
+    }
     const std::uint32_t v = *status.value;
     char out[16];
     std::snprintf(out, sizeof out, "%02u/%02u/%04u", v % 100, v / 100 % 100, v / 10000);
@@ -79,12 +91,18 @@ std::string date_time_text(const DateTime& t) {
 }
 
 // A text of the payroll or typed by the user as drawn: composed, Arabic
-// joined, right-to-left runs in their visual order.
+// joined, right-to-left runs in their visual order, a NUL as its mark.
 std::string shown(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(text) : visual_text(text);
+    const bool as_is = std::all_of(text.begin(), text.end(), [](char c) {
+        return c != '\0' && static_cast<unsigned char>(c) < 0x80;
+    });
+    return as_is ? std::string(text) : visual_text(text);
 }
+
+// What kDateMark after a date says, in the footer of its page.
+constexpr const char* kDateMarkNote =
+    "Date illisible, impossible ou \u00E0 jour/mois inconnus : imprim\u00E9e telle que le pack "
+    "la porte, \u00E0 v\u00E9rifier.";
 
 std::string or_dash(std::string_view text) { return text.empty() ? "\u2014" : std::string(text); }
 
@@ -98,6 +116,17 @@ const char* reason_text(LeftOutReason reason) {
             break;
     }
     return "Aucun salaire ni mois dans l'ann\u00E9e";
+}
+
+// Why a quarter counts in one of the payroll mass and the pack only.
+const char* gap_text(GapQuarter::Side side) {
+    switch (side) {
+        case GapQuarter::Side::MassOnly:
+            return "Sans mois : dans la masse salariale, pas dans le pack";
+        case GapQuarter::Side::PackOnly:
+            break;
+    }
+    return "Salari\u00E9 sans salaire positif : dans le pack, pas dans la masse salariale";
 }
 
 constexpr std::array<const char*, 4> kQuarterTitles{"1er trimestre", "2e trimestre",
@@ -118,7 +147,8 @@ constexpr float kRow = 10;
 constexpr float kGap = 12;
 constexpr float kTotals = 66;
 constexpr float kLeftOutTitle = 18;
-constexpr float kLeftOutHead = 12;
+constexpr float kLeftOutHead = 12;  // also the head of the quarters apart
+constexpr float kGapTitle = 18;
 // the footer: a rule, then three lines
 constexpr float kFooterRule = 48;
 constexpr float kContentBottom = kFooterRule + 6;
@@ -176,6 +206,18 @@ constexpr std::array<Column, 5> kLeftOutColumns{{
     {"Motif", 220, Align::Left, Fit::Ellipsis},
 }};
 
+// The quarters the payroll mass and the pack count apart: matricule, names,
+// the quarter, its months and salary, and why.
+constexpr std::array<Column, 7> kGapColumns{{
+    {"Matricule", 70, Align::Left, Fit::Shrink},
+    {"Nom", 150, Align::Left, Fit::Ellipsis},
+    {"Pr\u00E9nom", 120, Align::Left, Fit::Ellipsis},
+    {"Trimestre", 70, Align::Left, Fit::Shrink},
+    {"Mois", 30, Align::Right, Fit::Shrink},
+    {"Salaire (DA)", 80, Align::Right, Fit::Shrink},
+    {"\u00C9cart", 270, Align::Left, Fit::Ellipsis},
+}};
+
 template <std::size_t N>
 std::array<float, N + 1> edges(const std::array<Column, N>& columns) {
     std::array<float, N + 1> x{};
@@ -187,8 +229,8 @@ std::array<float, N + 1> edges(const std::array<Column, N>& columns) {
 // ---- plan ----------------------------------------------------------------------------
 
 struct Block {
-    enum class Kind : std::uint8_t { Employees, Totals, LeftOutTitle, LeftOut } kind;
-    std::size_t begin = 0;  // rows of Employees or LeftOut
+    enum class Kind : std::uint8_t { Employees, Totals, GapTitle, Gap, LeftOutTitle, LeftOut } kind;
+    std::size_t begin = 0;  // rows of Employees, Gap or LeftOut
     std::size_t end = 0;
 };
 
@@ -228,6 +270,11 @@ Plan plan(const PackDocument& document) {
     };
     rows(Block::Kind::Employees, document.employees.size(), kTableHead);
     block(Block::Kind::Totals, kTotals, 0);
+    if (!document.mass_gap.quarters.empty()) {
+        // the sentence stays with the first of its quarters
+        block(Block::Kind::GapTitle, kGapTitle, kLeftOutHead + kRow);
+        rows(Block::Kind::Gap, document.mass_gap.quarters.size(), kLeftOutHead);
+    }
     // the list's title stays with its first row (or its sentence when empty)
     block(Block::Kind::LeftOutTitle, kLeftOutTitle,
           document.left_out.empty() ? 0 : kLeftOutHead + kRow);
@@ -274,6 +321,7 @@ public:
 
     void page(const std::vector<Block>& blocks, std::size_t number, std::size_t count) {
         doc_.add_page(kPageWidth, kPageHeight);
+        marked_ = false;
         float y = kTop;
         if (number == 1) {
             first_header(y);
@@ -289,6 +337,12 @@ public:
                     break;
                 case Block::Kind::Totals:
                     y = totals(y - kGap);
+                    break;
+                case Block::Kind::GapTitle:
+                    y = gap_title(y - kGap);
+                    break;
+                case Block::Kind::Gap:
+                    y = gap(y, b.begin, b.end);
                     break;
                 case Block::Kind::LeftOutTitle:
                     y = left_out_title(y - kGap);
@@ -352,11 +406,13 @@ private:
 
         const Totals t = totals_of(document_);
         const std::size_t n = document_.employees.size();
-        doc_.text(kMarginX, top - 84,
-                  french_number(n) +
-                      (n > 1 ? " salari\u00E9s d\u00E9clar\u00E9s" : " salari\u00E9 d\u00E9clar\u00E9") +
-                      " \u2014 masse salariale " + french_amount(t.year_salary) + " DA",
-                  Face::Bold, 9, kInk);
+        doc_.text(
+            kMarginX, top - 84,
+            french_number(n) +
+                (n > 1 ? " salari\u00E9s d\u00E9clar\u00E9s" : " salari\u00E9 d\u00E9clar\u00E9") +
+                " \u2014 total d\u00E9clar\u00E9 par le pack " + french_amount(t.year_salary) +
+                " DA",
+            Face::Bold, 9, kInk);
     }
 
     void running_header(float top) {
@@ -413,12 +469,15 @@ private:
         std::array<std::string, kColumns.size()> texts;
         for (std::size_t i = begin; i < end; ++i) {
             const PackEmployee& e = document_.employees[i];
-            texts[1] = e.nas;
+            texts[1] = shown(e.nas);
             texts[2] = shown(e.last_name);
             texts[3] = shown(e.first_name);
-            texts[4] = french_date(e.birth_date);
-            texts[5] = french_date(e.hire_date);
-            texts[6] = french_date(e.exit_date);
+            const std::array<const std::string*, 3> dates{&e.birth_date, &e.hire_date,
+                                                          &e.exit_date};
+            for (std::size_t d = 0; d < dates.size(); ++d) {
+                texts[4 + d] = shown(french_date(*dates[d]));
+                marked_ = marked_ || date_marked(date_status(*dates[d]));
+            }
             for (std::size_t q = 0; q < 4; ++q) {
                 const auto& quarter = e.quarters[q];
                 texts[kFirstQuarterColumn + 2 * q] =
@@ -500,8 +559,13 @@ private:
         return top - kLeftOutTitle;
     }
 
-    float left_out(float top, std::size_t begin, std::size_t end) {
-        static const auto x = edges(kLeftOutColumns);
+    // A list under a header row of `columns`: rows [begin, end), the texts of
+    // row i given by `texts_of`, the last column in the muted colour; the y
+    // below it.
+    template <std::size_t N, class TextsOf>
+    float list(float top, const std::array<Column, N>& columns, std::size_t begin, std::size_t end,
+               const TextsOf& texts_of) {
+        const auto x = edges(columns);
         const float body_top = top - kLeftOutHead;
         const float bottom = body_top - static_cast<float>(end - begin) * kRow;
         doc_.fill_rect(kMarginX, body_top, x.back() - kMarginX, kLeftOutHead, kHeadFill);
@@ -512,21 +576,51 @@ private:
             }
         }
         doc_.line(kMarginX, bottom, x.back(), bottom, 0.6f, kRule);
-        for (std::size_t c = 0; c < kLeftOutColumns.size(); ++c) {
-            cell(x[c], x[c + 1], body_top + 3.5f, kLeftOutColumns[c].title, kLeftOutColumns[c],
-                 Face::Bold, kHeadSize, kInk);
+        for (std::size_t c = 0; c < N; ++c) {
+            cell(x[c], x[c + 1], body_top + 3.5f, columns[c].title, columns[c], Face::Bold,
+                 kHeadSize, kInk);
         }
         for (std::size_t i = begin; i < end; ++i) {
-            const LeftOutEmployee& e = document_.left_out[i];
-            const std::array<std::string, 5> texts{shown(e.matricule), e.nas, shown(e.last_name),
-                                                   shown(e.first_name), reason_text(e.reason)};
+            const std::array<std::string, N> texts = texts_of(i);
             const float baseline = body_top - static_cast<float>(i - begin + 1) * kRow + 2.8f;
-            for (std::size_t c = 0; c < texts.size(); ++c) {
-                cell(x[c], x[c + 1], baseline, texts[c], kLeftOutColumns[c], Face::Regular,
-                     kBodySize, c == 4 ? kMuted : kInk);
+            for (std::size_t c = 0; c < N; ++c) {
+                cell(x[c], x[c + 1], baseline, texts[c], columns[c], Face::Regular, kBodySize,
+                     c + 1 == N ? kMuted : kInk);
             }
         }
         return bottom;
+    }
+
+    float left_out(float top, std::size_t begin, std::size_t end) {
+        return list(top, kLeftOutColumns, begin, end, [this](std::size_t i) {
+            const LeftOutEmployee& e = document_.left_out[i];
+            return std::array<std::string, 5>{shown(e.matricule), shown(e.nas), shown(e.last_name),
+                                              shown(e.first_name), reason_text(e.reason)};
+        });
+    }
+
+    // How the payroll mass the window and the check show differs from the
+    // pack's total, on one line.
+    float gap_title(float top) {
+        const MassGap& gap = document_.mass_gap;
+        const std::int64_t mass = add_cents(totals_of(document_).year_salary, gap.difference());
+        const std::string line = "Masse salariale de l'aper\u00E7u : " + french_amount(mass) +
+                                 " DA, " + pack::mass_gap_reasons(gap, french_amount) + ".";
+        const Column whole{"", kUsableWidth, Align::Left, Fit::Shrink};
+        cell(kMarginX - kPad, kMarginX + kUsableWidth + kPad, top - 11, line, whole, Face::Bold, 9,
+             kInk);
+        return top - kGapTitle;
+    }
+
+    float gap(float top, std::size_t begin, std::size_t end) {
+        return list(top, kGapColumns, begin, end, [this](std::size_t i) {
+            const GapQuarter& q = document_.mass_gap.quarters[i];
+            return std::array<std::string, 7>{
+                shown(q.matricule),       shown(q.last_name),
+                shown(q.first_name),      kQuarterTitles[q.quarter - 1],
+                std::to_string(q.months), french_amount(q.salary_cents),
+                gap_text(q.side)};
+        });
     }
 
     void footer(std::size_t number, std::size_t count) {
@@ -557,6 +651,12 @@ private:
 
         doc_.text(kMarginX, 29, "R\u00E9capitulatif \u00E9tabli le " + date_time_text(made_) + ".",
                   Face::Regular, kSize, kMuted);
+        if (marked_) {
+            // what the mark after a date says, on the page where it stands
+            const std::string note = std::string(kDateMark) + " " + kDateMarkNote;
+            doc_.text(kPageWidth - kMarginX - doc_.width(note, Face::Regular, kSize), 29, note,
+                      Face::Regular, kSize, kMuted);
+        }
         doc_.text(kMarginX, 19,
                   "Le pack sign\u00E9 est le fichier \u00E0 importer sur la plateforme de "
                   "d\u00E9claration de la CNAS ; ce r\u00E9capitulatif en garde la trace "
@@ -568,6 +668,7 @@ private:
     const PackDocument& document_;
     std::string_view pack_file_name_;
     DateTime made_;
+    bool marked_ = false;  // a date of this page carries kDateMark
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The printed summary of a signed pack: a PDF in French, A4 landscape, that
 // the employer keeps beside the pack. The employer as the pack writes it, the
 // declared employees in its order with their quarters and year totals, the
-// totals per quarter and for the year, the employees of the year's payroll it
-// leaves out and why, and on every page the pack's file name, its signature,
-// when the summary was made and the page's number.
+// totals per quarter and for the year, how the payroll mass differs from them
+// and the quarters why, the employees of the year's payroll it leaves out and
+// why, and on every page the pack's file name, its signature, when the summary
+// was made and the page's number.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,12 @@ std::string french_number(std::uint64_t n);
 // thousands, "-1,50" below zero.
 std::string french_amount(std::int64_t cents);
 
-// A date of the pack as JJ/MM/AAAA when it reads as a date (year, month and
-// day in any of the forms the checks accept, even an impossible one, whose
-// figures are kept); any other text as it is written.
+// A date of the pack as printed: JJ/MM/AAAA when the checks read it as a
+// calendar date (in any of the forms they accept); a text they find
+// unreadable, impossible or without day and month exactly as the pack holds
+// it, followed by a space and kDateMark, which the page's footer explains; an
+// empty text as it is.
+inline constexpr const char* kDateMark = "\u26A0";
 std::string french_date(std::string_view text);
 
 // How the summary's pages are laid out: the declared employees' rows of each

@@ -36,7 +36,14 @@ namespace {
 
 // ---- faces -------------------------------------------------------------------------
 
-enum FontId : std::uint8_t { kJakartaRegular, kJakartaBold, kDejaVuSans, kDejaVuMono, kFontCount };
+enum FontId : std::uint8_t {
+    kJakartaRegular,
+    kJakartaBold,
+    kDejaVuSans,
+    kDejaVuMono,
+    kSymbola,
+    kFontCount
+};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -96,11 +103,12 @@ struct Font {
 };
 constexpr std::int16_t kUnknownWidth = -32768;
 
-// The faces tried in turn for each face of the summary.
-constexpr std::array<std::array<FontId, 2>, 3> kChains{{
-    {kJakartaRegular, kDejaVuSans},
-    {kJakartaBold, kDejaVuSans},
-    {kDejaVuMono, kDejaVuSans},
+// The faces tried in turn for each face of the summary. Symbola, for what
+// DejaVu lacks (the mark of a NUL, symbols), is loaded when first tried.
+constexpr std::array<std::array<FontId, 3>, 3> kChains{{
+    {kJakartaRegular, kDejaVuSans, kSymbola},
+    {kJakartaBold, kDejaVuSans, kSymbola},
+    {kDejaVuMono, kDejaVuSans, kSymbola},
 }};
 
 // The identity from UTF-16 codes to characters, for text extraction: every
@@ -138,6 +146,7 @@ struct Document::State {
     HPDF_STATUS failure = HPDF_OK;
     HPDF_STATUS failure_detail = 0;
     std::array<Font, kFontCount> fonts;
+    bool symbola_tried = false;
 
     // the page being drawn and what it has been told so far
     HPDF_Page page = nullptr;
@@ -177,11 +186,12 @@ struct Document::State {
         if (!stream) return false;
         // the definition keeps the stream and reads the glyphs from it when the
         // file is written
-        f.def = HPDF_TTFontDef_Load(doc->mmgr, stream, HPDF_TRUE);
-        if (!f.def || HPDF_Doc_RegisterFontDef(doc, f.def) != HPDF_OK) return false;
+        HPDF_FontDef def = HPDF_TTFontDef_Load(doc->mmgr, stream, HPDF_TRUE);
+        if (!def || HPDF_Doc_RegisterFontDef(doc, def) != HPDF_OK) return false;
         char subset_tag[7];  // six capitals: the subset's tag before its name
         std::snprintf(subset_tag, sizeof subset_tag, "%s", tag);
-        HPDF_TTFontDef_SetTagName(f.def, subset_tag);
+        HPDF_TTFontDef_SetTagName(def, subset_tag);
+        f.def = def;
         f.widths.assign(0x10000, kUnknownWidth);
         f.glyphs.assign(0x10000, 0);
         return true;
@@ -189,6 +199,11 @@ struct Document::State {
 
     bool has_glyph(FontId id, char32_t c) {
         Font& f = fonts[id];
+        if (!f.def) {
+            // Symbola, loaded when first tried; tried once
+            if (id != kSymbola || std::exchange(symbola_tried, true)) return false;
+            if (!load(kSymbola, fonts::symbola, fonts::symbola_size, "SALVAE")) return false;
+        }
         std::uint8_t& known = f.glyphs[c];
         if (known == 0) {
             known = HPDF_TTFontDef_GetGlyphid(f.def, static_cast<HPDF_UINT16>(c)) != 0 ? 1 : 2;

@@ -2,7 +2,8 @@
 // Pages of any size; the embedded faces loaded from memory and embedded as
 // subsets; texts already in their display form drawn in runs of the first
 // face that has their glyphs (Plus Jakarta Sans or DejaVu Sans Mono, then
-// DejaVu Sans, then its replacement character, as the window draws them);
+// DejaVu Sans, then Symbola, then DejaVu's replacement character, as the
+// window draws them);
 // filled rectangles and lines; the finished file as bytes.
 #pragma once
 

@@ -5,6 +5,7 @@
 // Sections: text helpers · NAS · dates · declared employees · checks.
 #include "validate.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -203,9 +204,7 @@ std::vector<Effective> declared_effs(const DeclarationState& state) {
         const EmployeeScan& emp = employees[row];
         const auto year = emp.years.find(state.year);
         if (year == emp.years.end()) continue;
-        bool paid = false;
-        for (const QuarterAgg& q : year->second) paid = paid || q.salary_cents >= 1;
-        if (!paid) continue;
+        if (!has_positive_salary(year->second)) continue;
         if (state.excluded != nullptr && state.excluded->contains(emp.matricule)) continue;
         if (emp.no_cnas && !state.include_no_cnas) continue;
 
@@ -236,6 +235,11 @@ std::vector<Effective> declared_effs(const DeclarationState& state) {
         out.push_back(std::move(e));
     }
     return out;
+}
+
+bool has_positive_salary(const YearQuarters& quarters) {
+    return std::any_of(quarters.begin(), quarters.end(),
+                       [](const QuarterAgg& q) { return q.salary_cents >= 1; });
 }
 
 std::int64_t payroll_mass(const std::vector<Effective>& declared) {
@@ -387,7 +391,7 @@ void check_dates(const Effective& e, std::int64_t year, std::vector<Issue>& out)
         switch (dated[i].first->kind) {
             case DateKind::Unreadable:
                 out.push_back(warn(row, "Date " + label + " illisible (\"" + text +
-                                            "\") — exportée vide."));
+                                            "\") — exportée telle quelle, à corriger."));
                 break;
             case DateKind::Impossible:
                 out.push_back(warn(row, "Date " + label + " impossible (\"" + text + "\")."));

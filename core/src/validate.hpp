@@ -92,6 +92,10 @@ struct DeclarationState {
 // `include_no_cnas` is on; each text taken from the fix when present.
 std::vector<Effective> declared_effs(const DeclarationState& state);
 
+// Whether a year's quarters hold a salary of at least 1 centime, which an
+// employee must have in the year to be declared.
+bool has_positive_salary(const YearQuarters& quarters);
+
 // The payroll mass of the preview: T1..T4 of every declared employee, in order,
 // added with add_cents.
 std::int64_t payroll_mass(const std::vector<Effective>& declared);

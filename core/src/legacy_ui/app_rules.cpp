@@ -34,6 +34,7 @@ std::shared_ptr<const DeclaredView> SalvboxApp::shown_declared() {
         auto view = std::make_shared<DeclaredView>();
         view->employees = declared_effs();
         view->payroll_mass = payroll_mass(view->employees);
+        if (scan) view->mass_gap = pack::mass_gap(*scan, year, pack_input());
         declared_.value = std::move(view);
         declared_.inputs = DeclaredInputs{scan.version(), year, include_no_cnas, excluded, fixes};
     }

@@ -100,10 +100,12 @@ struct NasDraft {
 // Rows (indices into ScanResult.employees) that have at least one error.
 using RowSet = std::set<std::size_t>;
 
-// The declared employees of the state and their payroll mass.
+// The declared employees of the state, their payroll mass, and how that mass
+// stands to the total the pack of the same state would declare.
 struct DeclaredView {
     std::vector<Effective> employees;
     std::int64_t payroll_mass = 0;
+    MassGap mass_gap;
 };
 
 // The findings of the state with what the pages draw them with (screens.hpp).

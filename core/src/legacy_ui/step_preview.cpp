@@ -1,7 +1,8 @@
 // The preview step's two cards: the employer card (folder, employer form, scan
 // warnings) and the declaration card (reference year, counters, NO_CNAS
-// toggle, findings, employee table, navigation). Everything shown is derived
-// from the state in this frame; every action writes straight into it.
+// toggle, how the payroll mass stands to the pack's total, findings, employee
+// table, navigation). Everything shown is derived from the state in this
+// frame; every action writes straight into it.
 //
 // Sections: pieces · employer card · declaration card.
 #include <imgui_internal.h>
@@ -216,6 +217,14 @@ void SalvboxApp::step_preview_declaration() {
                              }});
         }
         flow(items, true);
+    }
+    // how the payroll mass stands to what the pack will declare, when they differ
+    if (const MassGap& apart = declared->mass_gap; !apart.quarters.empty()) {
+        gap(8);
+        text("Masse salariale " + da(declared->payroll_mass) + " DA, " +
+                 pack::mass_gap_reasons(apart, da) + " : le pack d\u00E9clarera " +
+                 da(apart.pack_cents) + " DA.",
+             12, INK_SOFT, Family::Proportional, true);
     }
 
     // 3. findings

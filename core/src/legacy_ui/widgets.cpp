@@ -165,34 +165,6 @@ bool ellipsis_text(ImVec2 pos, float max_x, std::string_view s, float points, Co
     return true;
 }
 
-std::string with_nul_shown(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\0') {
-            out += kNulShown;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string with_nul_stored(std::string_view shown) {
-    std::string out;
-    out.reserve(shown.size());
-    const std::string_view mark = kNulShown;
-    for (std::size_t i = 0; i < shown.size();) {
-        if (shown.substr(i, mark.size()) == mark) {
-            out += '\0';
-            i += mark.size();
-        } else {
-            out += shown[i++];
-        }
-    }
-    return out;
-}
-
 void tooltip(std::string_view shown) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kTooltipPadding);
     ImGui::BeginTooltip();

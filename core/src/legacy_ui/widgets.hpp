@@ -125,13 +125,9 @@ void flow(const std::vector<FlowItem>& items, bool wrap);
 // `color`; while it is, the toolkit draws the logical text, so that the cursor
 // and the selection move character by character as typed. Returns true when
 // the text changed.
-// A text holding NUL characters is edited whole, each NUL shown as U+2400 (␀)
-// and stored back as a NUL.
+// A text holding NUL characters is edited whole, each NUL shown as kNulShown
+// (display_text.hpp) and stored back as a NUL.
 bool text_field(const char* id, std::string& buffer, float points, Color color);
-// The mark a NUL is edited as, and the texts of either form.
-inline constexpr const char* kNulShown = "\u2400";
-std::string with_nul_shown(std::string_view text);
-std::string with_nul_stored(std::string_view shown);
 
 // A tooltip showing `shown` (already in display form) with room between the
 // text and the border: no cut descender, no letter against the edge.
