@@ -4,8 +4,8 @@
 // without running static destructors under its feet.
 #include <cstdlib>
 
-#include "crash_report.hpp"
-#include "salvbox_app.hpp"
+#include "system/crash_report.hpp"
+#include "screens/salvbox_app.hpp"
 
 int main() {
     salvane::install_crash_report();

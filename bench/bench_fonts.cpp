@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "display_text.hpp"
-#include "fonts.hpp"
+#include "kit/fonts.hpp"
 
 namespace {
 

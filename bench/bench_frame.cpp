@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "channel.hpp"
+#include "system/channel.hpp"
 #include "dbf_writer.hpp"
-#include "fonts.hpp"
+#include "kit/fonts.hpp"
 #include "pcpaie.hpp"
-#include "salvbox_app.hpp"
+#include "screens/salvbox_app.hpp"
 #include "sample_folder.hpp"
 #include "validate.hpp"
 

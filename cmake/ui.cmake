@@ -44,9 +44,14 @@ endif()
 set(SALVANE_PLATFORM_URL "la plateforme de déclaration de la CNAS"
     CACHE STRING "Address (or name) of the declaration web platform shown on the export page")
 
-salvane_sources(SALVANE_UI_SOURCES ${CMAKE_SOURCE_DIR}/core/src/legacy_ui/*.cpp)
+# The module's rooms (core/src/legacy_ui/README.md): the screens, the widget kit,
+# the system layer, and window.cpp at the root where they meet. Its headers are
+# named from the module's root: "kit/widgets.hpp", "system/channel.hpp".
+set(SALVANE_UI_DIR ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
+salvane_sources(SALVANE_UI_SOURCES ${SALVANE_UI_DIR}/*.cpp ${SALVANE_UI_DIR}/screens/*.cpp
+                ${SALVANE_UI_DIR}/kit/*.cpp ${SALVANE_UI_DIR}/system/*.cpp)
 add_library(salvane_ui STATIC ${SALVANE_UI_SOURCES})
-target_include_directories(salvane_ui PUBLIC ${CMAKE_SOURCE_DIR}/core/src/legacy_ui)
+target_include_directories(salvane_ui PUBLIC ${SALVANE_UI_DIR})
 # ImVec2 arithmetic from imgui_internal.h
 target_compile_definitions(salvane_ui PUBLIC IMGUI_DEFINE_MATH_OPERATORS)
 target_compile_definitions(salvane_ui PRIVATE SALVANE_PLATFORM_URL="${SALVANE_PLATFORM_URL}")

@@ -46,13 +46,13 @@
 #include <vector>
 
 #include "dbf_writer.hpp"
-#include "fonts.hpp"
+#include "kit/fonts.hpp"
 #include "fuzz_support.hpp"
-#include "input_queue.hpp"
-#include "salvbox_app.hpp"
+#include "system/input_queue.hpp"
+#include "screens/salvbox_app.hpp"
 #include "sample_folder.hpp"
 #include "text.hpp"
-#include "widget_log.hpp"
+#include "kit/widget_log.hpp"
 #include "window_input.hpp"
 
 #ifndef SALVANE_FUZZ_SCAN_CORPUS

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "channel.hpp"
+#include "system/channel.hpp"
 
 namespace salvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "crash_report.hpp"
+#include "system/crash_report.hpp"
 
 namespace {
 

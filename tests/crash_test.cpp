@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "crash_report.hpp"
+#include "system/crash_report.hpp"
 
 namespace salvane {
 namespace {

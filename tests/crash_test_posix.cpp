@@ -18,7 +18,7 @@
 #include <iterator>
 #include <string>
 
-#include "crash_report.hpp"
+#include "system/crash_report.hpp"
 #include "temp_dir.hpp"
 
 namespace salvane {

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "channel.hpp"
-#include "dialogs.hpp"
-#include "fonts.hpp"
-#include "input_queue.hpp"
-#include "salvbox_app.hpp"
-#include "widget_log.hpp"
+#include "system/channel.hpp"
+#include "system/dialogs.hpp"
+#include "kit/fonts.hpp"
+#include "system/input_queue.hpp"
+#include "screens/salvbox_app.hpp"
+#include "kit/widget_log.hpp"
 
 namespace salvane::testing {
 

@@ -36,25 +36,25 @@
 #include <utility>
 #include <vector>
 
-#include "channel.hpp"
+#include "system/channel.hpp"
 #include "dbf_writer.hpp"
 #include "display_text.hpp"
-#include "fonts.hpp"
-#include "input_queue.hpp"
+#include "kit/fonts.hpp"
+#include "system/input_queue.hpp"
 #include "pack.hpp"
-#include "palette.hpp"
-#include "salvbox_app.hpp"
+#include "kit/palette.hpp"
+#include "screens/salvbox_app.hpp"
 #include "sample_folder.hpp"
-#include "screens.hpp"
-#include "shown_frame.hpp"
-#include "startup_message.hpp"
+#include "screens/screens.hpp"
+#include "kit/shown_frame.hpp"
+#include "system/startup_message.hpp"
 #include "temp_dir.hpp"
 #include "ui_harness.hpp"
 #include "text.hpp"
 #include "validate.hpp"
-#include "widget_log.hpp"
-#include "widgets.hpp"
-#include "window_size.hpp"
+#include "kit/widget_log.hpp"
+#include "kit/widgets.hpp"
+#include "system/window_size.hpp"
 
 namespace salvane {
 namespace {

@@ -21,13 +21,13 @@
 #include <utility>
 
 #include "bidi.hpp"
-#include "fonts.hpp"
-#include "input_queue.hpp"
-#include "renderer.hpp"
-#include "salvbox_app.hpp"
-#include "shown_frame.hpp"
-#include "startup_message.hpp"
-#include "window_size.hpp"
+#include "kit/fonts.hpp"
+#include "system/input_queue.hpp"
+#include "system/renderer.hpp"
+#include "screens/salvbox_app.hpp"
+#include "kit/shown_frame.hpp"
+#include "system/startup_message.hpp"
+#include "system/window_size.hpp"
 
 namespace salvane {
 

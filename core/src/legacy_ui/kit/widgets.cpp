@@ -6,7 +6,7 @@
 //
 // Sections: text helpers · texts and gaps · kit widgets · the pixel grid ·
 // frames and regions.
-#include "widgets.hpp"
+#include "kit/widgets.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -16,8 +16,8 @@
 #include <cstdio>
 
 #include "display_text.hpp"
-#include "focus.hpp"
-#include "widget_log.hpp"
+#include "kit/focus.hpp"
+#include "kit/widget_log.hpp"
 
 namespace salvane {
 

@@ -6,7 +6,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include "renderer.hpp"
+#include "system/renderer.hpp"
 
 namespace salvane {
 

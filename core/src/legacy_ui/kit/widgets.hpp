@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "fonts.hpp"
-#include "palette.hpp"
+#include "kit/fonts.hpp"
+#include "kit/palette.hpp"
 
 struct ImGuiWindow;
 

@@ -1,5 +1,5 @@
 // The queue of input events: what one frame takes, and how it reaches the toolkit.
-#include "input_queue.hpp"
+#include "system/input_queue.hpp"
 
 #include <algorithm>
 #include <iterator>

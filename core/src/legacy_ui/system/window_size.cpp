@@ -1,4 +1,6 @@
-#include "window_size.hpp"
+// Where the window first opens and its smallest size, from the work area, the
+// content scale and the frame the window system adds (window_size.hpp).
+#include "system/window_size.hpp"
 
 #include <algorithm>
 #include <cmath>

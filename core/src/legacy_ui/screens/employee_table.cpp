@@ -12,10 +12,10 @@
 
 #include "dbf.hpp"
 #include "display_text.hpp"
-#include "focus.hpp"
+#include "kit/focus.hpp"
 #include "text.hpp"
-#include "screens.hpp"
-#include "widgets.hpp"
+#include "screens/screens.hpp"
+#include "kit/widgets.hpp"
 
 namespace salvane {
 

@@ -1,7 +1,7 @@
 // The message of a fault, the same on every system. It is written by a signal
 // handler or an exception filter, after the fault: into a buffer given, with
 // no allocation and no library call.
-#include "crash_report.hpp"
+#include "system/crash_report.hpp"
 
 namespace salvane {
 

@@ -12,7 +12,7 @@
 //
 // Sections: state · keys of the frame · moving the focus · registering and the
 // lists (API).
-#include "focus.hpp"
+#include "kit/focus.hpp"
 
 #include <imgui_internal.h>
 
@@ -20,9 +20,9 @@
 #include <optional>
 #include <vector>
 
-#include "palette.hpp"
-#include "widget_log.hpp"
-#include "widgets.hpp"
+#include "kit/palette.hpp"
+#include "kit/widget_log.hpp"
+#include "kit/widgets.hpp"
 
 namespace salvane {
 

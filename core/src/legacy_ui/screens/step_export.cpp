@@ -9,9 +9,9 @@
 #include "text.hpp"
 #include "dbf.hpp"
 #include "platform/files.hpp"
-#include "screens.hpp"
+#include "screens/screens.hpp"
 #include "summary.hpp"
-#include "widgets.hpp"
+#include "kit/widgets.hpp"
 
 #ifndef SALVANE_PLATFORM_URL
 #error "SALVANE_PLATFORM_URL (the declaration platform's address) is set by the build"

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <string>
 
-#include "crash_report.hpp"
-#include "dialogs.hpp"
+#include "system/crash_report.hpp"
+#include "system/dialogs.hpp"
 
 namespace salvane {
 

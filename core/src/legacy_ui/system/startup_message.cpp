@@ -1,5 +1,5 @@
 // The windowing library's start-up failures, in French.
-#include "startup_message.hpp"
+#include "system/startup_message.hpp"
 
 #include <GLFW/glfw3.h>
 

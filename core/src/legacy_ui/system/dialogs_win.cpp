@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "dialogs.hpp"
+#include "system/dialogs.hpp"
 #include "platform/wide_win.hpp"
 
 namespace salvane {

@@ -1,5 +1,5 @@
 // The frame on screen, kept as the bytes of its draw data.
-#include "shown_frame.hpp"
+#include "kit/shown_frame.hpp"
 
 #include <cstddef>
 

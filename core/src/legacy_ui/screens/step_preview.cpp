@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "focus.hpp"
+#include "kit/focus.hpp"
 #include "text.hpp"
-#include "screens.hpp"
-#include "widgets.hpp"
+#include "screens/screens.hpp"
+#include "kit/widgets.hpp"
 
 namespace salvane {
 

@@ -13,7 +13,7 @@
 
 #include <iterator>
 
-#include "renderer.hpp"
+#include "system/renderer.hpp"
 
 namespace salvane {
 

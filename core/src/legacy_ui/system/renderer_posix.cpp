@@ -1,5 +1,5 @@
 // The renderers tried on Linux: OpenGL 3.0, then any OpenGL.
-#include "renderer.hpp"
+#include "system/renderer.hpp"
 
 namespace salvane {
 

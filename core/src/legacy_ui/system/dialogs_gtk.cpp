@@ -9,7 +9,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include "dialogs.hpp"
+#include "system/dialogs.hpp"
 
 namespace salvane {
 

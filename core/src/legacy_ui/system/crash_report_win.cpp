@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-#include "crash_report.hpp"
+#include "system/crash_report.hpp"
 
 namespace salvane {
 

@@ -7,7 +7,7 @@
 // texts drawn so far, and is baked again when new ones turn up; beyond the
 // table's sizes, those fitted to a text (fitting_size) since the program
 // started, likewise.
-#include "fonts.hpp"
+#include "kit/fonts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,7 @@
 
 #include "display_text.hpp"
 #include "embedded_fonts.hpp"
-#include "widget_log.hpp"
+#include "kit/widget_log.hpp"
 
 namespace salvane {
 

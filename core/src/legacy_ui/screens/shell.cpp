@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "focus.hpp"
-#include "salvbox_app.hpp"
-#include "widgets.hpp"
+#include "kit/focus.hpp"
+#include "screens/salvbox_app.hpp"
+#include "kit/widgets.hpp"
 
 namespace salvane {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "dbf.hpp"
-#include "focus.hpp"
-#include "screens.hpp"
-#include "widgets.hpp"
+#include "kit/focus.hpp"
+#include "screens/screens.hpp"
+#include "kit/widgets.hpp"
 
 namespace salvane {
 

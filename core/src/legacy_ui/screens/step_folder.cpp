@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "text.hpp"
-#include "salvbox_app.hpp"
-#include "widgets.hpp"
+#include "screens/salvbox_app.hpp"
+#include "kit/widgets.hpp"
 
 namespace salvane {
 

@@ -20,8 +20,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "channel.hpp"
-#include "dialogs.hpp"
+#include "system/channel.hpp"
+#include "system/dialogs.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
 #include "validate.hpp"

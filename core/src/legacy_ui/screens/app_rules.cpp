@@ -5,8 +5,8 @@
 // No rule lives here.
 #include <algorithm>
 
-#include "salvbox_app.hpp"
-#include "screens.hpp"
+#include "screens/salvbox_app.hpp"
+#include "screens/screens.hpp"
 
 namespace salvane {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "palette.hpp"
-#include "salvbox_app.hpp"
+#include "kit/palette.hpp"
+#include "screens/salvbox_app.hpp"
 
 namespace salvane {
 
