@@ -22,10 +22,10 @@
 
 #include "bidi.hpp"
 #include "kit/fonts.hpp"
+#include "kit/shown_frame.hpp"
+#include "screens/salvbox_app.hpp"
 #include "system/input_queue.hpp"
 #include "system/renderer.hpp"
-#include "screens/salvbox_app.hpp"
-#include "kit/shown_frame.hpp"
 #include "system/startup_message.hpp"
 #include "system/window_size.hpp"
 

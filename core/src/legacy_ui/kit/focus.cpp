@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "kit/palette.hpp"
+#include "kit/pixel_grid.hpp"
 #include "kit/widget_log.hpp"
-#include "kit/widgets.hpp"
 
 namespace salvane {
 

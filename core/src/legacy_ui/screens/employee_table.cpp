@@ -13,9 +13,13 @@
 #include "dbf.hpp"
 #include "display_text.hpp"
 #include "kit/focus.hpp"
-#include "text.hpp"
-#include "screens/screens.hpp"
+#include "kit/layout.hpp"
+#include "kit/pixel_grid.hpp"
+#include "kit/text_field.hpp"
+#include "kit/texts.hpp"
 #include "kit/widgets.hpp"
+#include "screens/screens.hpp"
+#include "text.hpp"
 
 namespace salvane {
 

@@ -10,8 +10,11 @@
 
 #include "dbf.hpp"
 #include "kit/focus.hpp"
-#include "screens/screens.hpp"
+#include "kit/layout.hpp"
+#include "kit/pixel_grid.hpp"
+#include "kit/texts.hpp"
 #include "kit/widgets.hpp"
+#include "screens/screens.hpp"
 
 namespace salvane {
 

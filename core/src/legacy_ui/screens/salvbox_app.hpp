@@ -20,10 +20,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "system/channel.hpp"
-#include "system/dialogs.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
+#include "system/channel.hpp"
+#include "system/dialogs.hpp"
 #include "validate.hpp"
 
 namespace salvane {

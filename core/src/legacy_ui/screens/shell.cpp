@@ -9,8 +9,11 @@
 #include <cmath>
 
 #include "kit/focus.hpp"
-#include "screens/salvbox_app.hpp"
+#include "kit/layout.hpp"
+#include "kit/pixel_grid.hpp"
+#include "kit/texts.hpp"
 #include "kit/widgets.hpp"
+#include "screens/salvbox_app.hpp"
 
 namespace salvane {
 

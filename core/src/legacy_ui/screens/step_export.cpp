@@ -6,12 +6,14 @@
 // saved the same way.
 //
 // Sections: file writing · page · save · summary.
-#include "text.hpp"
 #include "dbf.hpp"
+#include "kit/layout.hpp"
+#include "kit/texts.hpp"
+#include "kit/widgets.hpp"
 #include "platform/files.hpp"
 #include "screens/screens.hpp"
 #include "summary.hpp"
-#include "kit/widgets.hpp"
+#include "text.hpp"
 
 #ifndef SALVANE_PLATFORM_URL
 #error "SALVANE_PLATFORM_URL (the declaration platform's address) is set by the build"

@@ -11,9 +11,12 @@
 #include <system_error>
 #include <thread>
 
-#include "text.hpp"
-#include "screens/salvbox_app.hpp"
+#include "kit/layout.hpp"
+#include "kit/pixel_grid.hpp"
+#include "kit/texts.hpp"
 #include "kit/widgets.hpp"
+#include "screens/salvbox_app.hpp"
+#include "text.hpp"
 
 namespace salvane {
 

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "system/dialogs.hpp"
 #include "platform/wide_win.hpp"
+#include "system/dialogs.hpp"
 
 namespace salvane {
 
