@@ -299,20 +299,9 @@ std::expected<void, std::string> memo_read(Run& run, const DbfReader& reader) {
                             platform::describe(failed->error));
 }
 
-// A count in words: "1 586" (no-break space between thousands).
-std::string grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
-        out += digits[i];
-    }
-    return out;
-}
-
 // "1 bulletin", "2 bulletins".
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
-    return grouped(n) + " " + std::string(n > 1 ? many : one);
+    return grouped_digits(n) + " " + std::string(n > 1 ? many : one);
 }
 
 constexpr std::string_view kCheckTheFolder = " : vérifiez le dossier avant de déclarer.";
@@ -366,14 +355,14 @@ void check_length(Run& run, const std::string& path, const DbfReader& reader,
     if (reader.record_length() != reader.fields_length()) {
         run.alerts.push_back(table + " est endommagé — son en-tête annonce des enregistrements de " +
                              counted(reader.record_length(), "octet", "octets") +
-                             " pour des champs qui en font " + grouped(reader.fields_length()) +
+                             " pour des champs qui en font " + grouped_digits(reader.fields_length()) +
                              std::string(kCheckTheFolder));
         return;
     }
     const std::uint64_t held = reader.records_in_file();
     run.alerts.push_back(table + " annonce " + counted(reader.record_count(), one, many) +
                          " mais n'en contient " +
-                         (held == 0 ? std::string("aucun") : "que " + grouped(held)) +
+                         (held == 0 ? std::string("aucun") : "que " + grouped_digits(held)) +
                          " — fichier incomplet ou endommagé" + std::string(kCheckTheFolder));
 }
 
@@ -843,7 +832,7 @@ std::expected<void, std::string> read_paies(Run& run, const std::string& folder)
         const double salary = slip_salary(col.montants.text(*reader, s_montants), run.contributory);
         if (reader->memo_texts_cut() != cut_before) {
             if (++slips_cut <= kCutSlipsNamed)
-                run.alerts.push_back(table + ", bulletin n° " + grouped(reader->records_seen()) +
+                run.alerts.push_back(table + ", bulletin n° " + grouped_digits(reader->records_seen()) +
                                      " (matricule " + std::string(matricule) + ", période " +
                                      std::string(mois) + ") : montants de plus de 1 Mio, lus "
                                      "jusqu'à 1 Mio — " + platform::file_name_of(reader->memo_path()) +

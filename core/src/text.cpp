@@ -113,6 +113,16 @@ std::string lower_utf8(std::string_view text) {
     });
 }
 
+std::string grouped_digits(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string repair_utf8(std::string_view text) {
     return map_code_points(
         text, [](utf8proc_int32_t cp, std::string& out) { append_code_point(out, cp); });

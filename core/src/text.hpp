@@ -3,6 +3,7 @@
 // part of a valid UTF-8 sequence reads as U+FFFD.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,8 @@ std::u32string code_points(std::string_view text);
 std::string utf8_of(std::u32string_view chars);
 // The text with each invalid byte replaced by U+FFFD.
 std::string repair_utf8(std::string_view text);
+// A count as French writes it: its digits grouped by thousands with no-break
+// spaces ("1 586").
+std::string grouped_digits(std::uint64_t value);
 
 }  // namespace salvane

@@ -12,20 +12,13 @@
 #include "display_text.hpp"
 #include "kit/pixel_grid.hpp"
 #include "kit/widget_log.hpp"
+#include "text.hpp"
 
 namespace salvane {
 
 // ---- text helpers ------------------------------------------------------------
 
-std::string fmt_int(std::uint32_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
-        out += digits[i];
-    }
-    return out;
-}
+std::string fmt_int(std::uint32_t value) { return grouped_digits(value); }
 
 void log_widget(bool button, std::string_view label, ImVec2 min, ImVec2 max, bool enabled) {
     if (WidgetLog* log = widget_log()) {

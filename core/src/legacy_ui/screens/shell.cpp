@@ -26,6 +26,22 @@ constexpr Color kSeparator = Color{190, 190, 190, 255};
 // Gaps are kept on a 1/32-point grid.
 float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
 
+// A banner across the column: its lines at 14 points in `ink`, on `tint`,
+// followed by the gap before what comes next.
+void banner(const std::vector<std::string>& lines, Color ink, Color tint, float width) {
+    FrameStyle style;
+    style.fill = tint;
+    style.border_width = 1;
+    style.border = tinted(ink, 102);
+    style.radius = 12;
+    style.margin = margin_all(16);
+    style.width = width;
+    frame(style, [&] {
+        for (const std::string& line : lines) text(line, 14, ink, Family::Proportional, true);
+    });
+    gap(24);
+}
+
 FrameStyle card_style(float width) {
     FrameStyle s;
     s.fill = SURFACE;
@@ -246,17 +262,7 @@ SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
         RegionScope region(left, left + column);
         const float offset = 10 * std::pow(1 - page_anim, 3.0f);
         gap(snap(32 + offset));
-        if (error) {
-            FrameStyle banner;
-            banner.fill = DANGER_TINT;
-            banner.border_width = 1;
-            banner.border = tinted(DANGER, 102);
-            banner.radius = 12;
-            banner.margin = margin_all(16);
-            banner.width = column;
-            frame(banner, [&] { text(*error, 14, DANGER, Family::Proportional, true); });
-            gap(24);
-        }
+        if (error) banner({*error}, DANGER, DANGER_TINT, column);
         canvas.cards = draw_page();
     }
     return canvas;
@@ -272,19 +278,9 @@ std::vector<ImRect> SalvboxApp::draw_page() {
         case Step::Preview:
             // What makes the figures doubtful comes before them.
             if (scan && !scan->alerts.empty()) {
-                FrameStyle banner;
-                banner.fill = WARN_TINT;
-                banner.border_width = 1;
-                banner.border = tinted(WARN, 102);
-                banner.radius = 12;
-                banner.margin = margin_all(16);
-                banner.width = column;
-                frame(banner, [&] {
-                    for (const std::string& alert : scan->alerts) {
-                        text("\u26A0 " + alert, 14, WARN, Family::Proportional, true);
-                    }
-                });
-                gap(24);
+                std::vector<std::string> lines;
+                for (const std::string& alert : scan->alerts) lines.push_back("\u26A0 " + alert);
+                banner(lines, WARN, WARN_TINT, column);
             }
             cards.push_back(frame(card_style(column), [&] { step_preview_employer(); }));
             gap(24);
