@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "kit/pixel_grid.hpp"
@@ -132,8 +133,8 @@ void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, float radius, const 
     constexpr int kLayers = 5;
     const std::uint8_t layer_alpha =
         static_cast<std::uint8_t>(std::max(1, (shadow.color.a + kLayers / 2) / kLayers));
-    const Color layer = tinted(Color{shadow.color.r, shadow.color.g, shadow.color.b, 255},
-                               layer_alpha);
+    const Color layer =
+        tinted(Color{shadow.color.r, shadow.color.g, shadow.color.b, 255}, layer_alpha);
     const auto layers = [&] {
         for (int i = 0; i < kLayers; ++i) {
             const float grow = shadow.blur * 0.5f * static_cast<float>(i + 1) / kLayers;
@@ -209,9 +210,9 @@ FrameScope::~FrameScope() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGui::EndGroup();
     const ImVec2 inner_max = ImGui::GetItemRectMax();
-    const ImVec2 outer_max(std::isnan(style_.width) ? inner_max.x + style_.margin.right
-                                                    : origin_.x + style_.width,
-                           inner_max.y + style_.margin.bottom);
+    const ImVec2 outer_max(
+        std::isnan(style_.width) ? inner_max.x + style_.margin.right : origin_.x + style_.width,
+        inner_max.y + style_.margin.bottom);
     window->WorkRect.Max.x = saved_work_max_x_;
     window->ContentRegionRect.Max.x = saved_content_max_x_;
     window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, outer_max);
@@ -271,7 +272,8 @@ ScrollBar scroll_bar_of(const ImGuiWindow* window) {
 
 }  // namespace
 
-ScrollArea::ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags) {
+ScrollArea::ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags,
+                       std::optional<float> scroll_to) {
     // The toolkit draws a horizontal bar itself, its grab 3 points inside
     // the bar on either side.
     const bool sideways = (flags & ImGuiWindowFlags_AlwaysHorizontalScrollbar) != 0;
@@ -280,10 +282,26 @@ ScrollArea::ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags) {
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize,
                         sideways ? kSidewaysBarHeight : ImGui::GetStyle().ScrollbarSize);
     ImGui::BeginChild(id, size, false,
-                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | flags);
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                          ImGuiWindowFlags_NoScrollWithMouse | flags);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     window_ = ImGui::GetCurrentWindow();
+    if (scroll_to) {
+        // Nothing is laid out yet: what the toolkit placed from the old
+        // scroll moves with it.
+        const float to = IM_FLOOR(std::max(*scroll_to, 0.0f));
+        const float by = window_->Scroll.y - to;
+        window_->Scroll.y = to;
+        window_->ScrollTarget.y = FLT_MAX;
+        for (ImVec2* p : {&window_->DC.CursorStartPos, &window_->DC.CursorPos,
+                          &window_->DC.CursorPosPrevLine, &window_->DC.CursorMaxPos,
+                          &window_->DC.IdealMaxPos, &window_->WorkRect.Min, &window_->WorkRect.Max,
+                          &window_->ContentRegionRect.Min, &window_->ContentRegionRect.Max}) {
+            p->y += by;
+        }
+        window_->ParentWorkRect = window_->WorkRect;
+    }
     const ScrollBar bar = scroll_bar_of(window_);
     if (bar.shown()) {
         // The toolkit's bar behaviour (drag the grab, click the track) on
@@ -337,6 +355,61 @@ ScrollArea::~ScrollArea() {
             ImGui::GetColorU32(colour), ImGui::GetStyle().ScrollbarRounding);
     }
     ImGui::EndChild();
+}
+
+namespace {
+
+// Scrolls `window` by `notches` of the wheel along `axis` (positive: toward
+// the start), each of the toolkit's step for that window; returns the
+// notches it could not take.
+float take_wheel(ImGuiWindow* window, ImGuiAxis axis, float notches) {
+    const float extent =
+        axis == ImGuiAxis_Y ? window->InnerRect.GetHeight() : window->InnerRect.GetWidth();
+    const float step = IM_FLOOR(std::min(5 * window->CalcFontSize(), extent * 0.67f));
+    const float max = window->ScrollMax[axis];
+    if (!(step > 0) || !(max > 0)) return notches;
+    // a scroll asked for earlier in this frame counts as done
+    const float from =
+        window->ScrollTarget[axis] < FLT_MAX ? window->ScrollTarget[axis] : window->Scroll[axis];
+    const float wanted = from - notches * step;
+    const float to = std::clamp(wanted, 0.0f, max);
+    if (to != from) {
+        if (axis == ImGuiAxis_Y) {
+            ImGui::SetScrollY(window, to);
+        } else {
+            ImGui::SetScrollX(window, to);
+        }
+    }
+    return (to - wanted) / step;
+}
+
+}  // namespace
+
+void scroll_with_wheel() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = g.IO;
+    if ((io.MouseWheel == 0 && io.MouseWheelH == 0) || io.KeyCtrl) return;
+    // a widget of its own that uses the wheel
+    if ((g.ActiveId != 0 && g.ActiveIdUsingMouseWheel) ||
+        (g.HoveredIdPreviousFrame != 0 && g.HoveredIdPreviousFrameUsingMouseWheel)) {
+        return;
+    }
+    // The toolkit keeps the window the wheel went to while the pointer
+    // stays put: a list that the page brings under the pointer does not
+    // take the wheel from it.
+    ImGuiWindow* start = g.WheelingWindow != nullptr ? g.WheelingWindow : g.HoveredWindow;
+    if (start == nullptr) return;
+    const bool sideways = io.KeyShift && !io.ConfigMacOSXBehaviors;
+    const float wheel[2] = {sideways ? io.MouseWheel : io.MouseWheelH,
+                            sideways ? 0.0f : io.MouseWheel};
+    for (const ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
+        float notches = wheel[axis];
+        for (ImGuiWindow* w = start; w != nullptr && notches != 0; w = w->ParentWindow) {
+            if ((w->Flags & ImGuiWindowFlags_NoMouseInputs) != 0) break;
+            notches = take_wheel(w, axis, notches);
+            if ((w->Flags & ImGuiWindowFlags_ChildWindow) == 0) break;
+        }
+    }
 }
 
 float available_width() {

@@ -137,7 +137,8 @@ private:
 // is taller than the area, with 4 points beside the content always kept free
 // for it (the content's width does not change when the bar comes or goes).
 // The bar answers the pointer before the content under it and is painted over
-// the content when the scope ends.
+// the content when the scope ends. The wheel reaches it through
+// scroll_with_wheel, not through the toolkit.
 class ScrollArea {
 public:
     static constexpr float kBarWidth = 8;
@@ -146,8 +147,13 @@ public:
     // grab is as thick as the vertical one.
     static constexpr float kSidewaysBarHeight = kBarWidth + 6;
 
-    // `flags` adds to the area's own, as a horizontal scroll bar.
-    ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags = 0);
+    // `flags` adds to the area's own, as a horizontal scroll bar. With
+    // `scroll_to`, the area shows its content from there in this very frame,
+    // whatever it held before (the toolkit would keep a wanted scroll within
+    // the extent of the last frame's content, another page's); the next
+    // frame keeps it within what the new content allows.
+    ScrollArea(const char* id, ImVec2 size, ImGuiWindowFlags flags = 0,
+               std::optional<float> scroll_to = std::nullopt);
     ~ScrollArea();
     ScrollArea(const ScrollArea&) = delete;
     ScrollArea& operator=(const ScrollArea&) = delete;
@@ -155,6 +161,14 @@ public:
 private:
     ImGuiWindow* window_ = nullptr;
 };
+
+// The wheel, as browsers and native lists pass it on: called once a frame
+// before anything is drawn, it scrolls the scroll area under the pointer (or
+// the one the wheel went to a moment ago, while the pointer has not moved),
+// and what that area cannot take, at its end, goes on to the area holding it,
+// and so on up to the page. Shift turns the wheel sideways; Ctrl leaves it
+// alone.
+void scroll_with_wheel();
 
 // Width left in the current region from the cursor.
 float available_width();

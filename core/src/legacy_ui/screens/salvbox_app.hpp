@@ -3,6 +3,9 @@
 // that draws and writes its reaction into these fields; `update` draws a frame.
 #pragma once
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +19,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include "pack.hpp"
 #include "pcpaie.hpp"
@@ -241,6 +241,11 @@ public:
     // A row the table scrolls into view (a focused finding); dropped once the
     // page has settled.
     std::optional<std::size_t> reveal_row;
+    // Where the preview page stood when it was left: the way back to it
+    // returns there; a new scan starts it at its top.
+    float preview_scroll = 0;
+    // Every warning listed on the preview, not only the first twelve.
+    bool all_warnings = false;
 
     // Set by update() when the window should draw another frame without
     // waiting for input (a scan runs or an animation moves).
@@ -320,10 +325,16 @@ private:
         std::uint32_t year = 0;
         PackInput input;
         std::shared_ptr<const PackDocument> document;
-        std::string target;  // the pack's path, as the system names it
+        std::string target;                       // the pack's path, as the system names it
         std::optional<std::string> summary_path;  // shown repaired
     };
     std::optional<SavedFrom> saved_from_;
+    // The central area's scroll in the last frame, and where a new page
+    // starts in the next one.
+    float central_scroll_ = 0;
+    std::optional<float> page_scroll_;
+    // The folder the loaded scan was read from.
+    std::optional<std::string> scanned_folder_;
     std::optional<std::uint64_t> no_cnas_scan_;
     bool no_cnas_ = false;
 };

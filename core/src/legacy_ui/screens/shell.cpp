@@ -80,7 +80,7 @@ void apply_theme(ImGuiStyle& style) {
     c[ImGuiCol_Header] = v(ACCENT_TINT);
     c[ImGuiCol_HeaderHovered] = v(ACCENT_TINT);
     c[ImGuiCol_HeaderActive] = v(ACCENT_TINT);
-    c[ImGuiCol_TextSelectedBg] = v(ACCENT_TINT);
+    c[ImGuiCol_TextSelectedBg] = v(SELECTION);
     c[ImGuiCol_NavHighlight] = v(ACCENT);
     c[ImGuiCol_TableRowBgAlt] = v(CANVAS);
     c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
@@ -129,6 +129,9 @@ void SalvboxApp::update() {
         shown_percent += std::min(dt / 0.3f, 1.0f) * (target - shown_percent);
     }
     if (step != anim_step) {
+        // Each page opens at its top, the preview where it was left.
+        if (anim_step == Step::Preview) preview_scroll = central_scroll_;
+        page_scroll_ = step == Step::Preview ? preview_scroll : 0.0f;
         anim_step = step;
         page_anim = std::min(4 * dt, 1.0f);
         repaint_requested = true;
@@ -147,6 +150,7 @@ void SalvboxApp::update() {
         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
         ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNavFocus;
     ImGui::Begin("salvane", nullptr, kRoot);
+    scroll_with_wheel();  // before the scroll areas lay out their content
     draw_header();
     const float footer_height =
         2 * kFooterMarginV + text_size("SALVANE", 12).y + 1;  // + its separator
@@ -234,9 +238,10 @@ void SalvboxApp::draw_footer(float top) {
     const float inner_w = std::max(width - 48, 0.0f);
     const float m = snap(std::max(inner_w - kHeaderBand, 0.0f) / 2);
     ImGui::SetCursorScreenPos(ImVec2(24 + m, top + 1 + kFooterMarginV));
-    text("SALVANE \u2014 un produit morvel \u00B7 Fonctionne hors ligne \u2014 vos donn\u00E9es de "
-         "paie restent sur ce poste.",
-         12, MUTED);
+    text(
+        "SALVANE \u2014 un produit morvel \u00B7 Fonctionne hors ligne \u2014 vos donn\u00E9es de "
+        "paie restent sur ce poste.",
+        12, MUTED);
 }
 
 // ---- central area --------------------------------------------------------------
@@ -250,8 +255,10 @@ SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
     // from one step to the next.
     Canvas canvas;
     {
-        ScrollArea scroll_area("central", ImVec2(width, height));
+        ScrollArea scroll_area("central", ImVec2(width, height), 0, page_scroll_);
+        page_scroll_.reset();
         ImGuiWindow* window = ImGui::GetCurrentWindow();
+        central_scroll_ = window->Scroll.y;
         canvas.area =
             ImRect(window->Pos + ImVec2(0, window->TitleBarHeight()), window->Pos + window->Size);
         canvas.cards_clip = window->InnerClipRect;
