@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* kDialogId = "edit_emp";
 constexpr float kDialogWidth = 512;
+constexpr float kDialogMargin = 16;   // kept free above and below the dialog
+constexpr float kBodyMinHeight = 48;  // the body's least height, in the shortest window
 
 const std::string& fixed_or(const std::optional<std::string>& fix, const std::string& scanned) {
     return fix ? *fix : scanned;
@@ -104,9 +106,21 @@ void SalvboxApp::draw_dialog() {
 
 void SalvboxApp::modal() {
     if (!edit) return;
+    // The dialog is as tall as its bands, never taller than the window less
+    // a margin: then its body scrolls between the header and the footer,
+    // which stay in view. The bands' heights are those measured in the last
+    // frame (the toolkit keeps a dialog hidden in the frame it opens).
     const ImGuiIO& io = ImGui::GetIO();
+    ImGuiStorage& measures = *ImGui::GetStateStorage();  // the page's window, which stays
+    const ImGuiID head_key = ImHashStr("edit_emp head"), body_key = ImHashStr("edit_emp body"),
+                  foot_key = ImHashStr("edit_emp foot");
+    const float head_h = measures.GetFloat(head_key, 0), body_h = measures.GetFloat(body_key, 0),
+                foot_h = measures.GetFloat(foot_key, 0);
+    const float room = std::max(io.DisplaySize.y - 2 * kDialogMargin, 1.0f);
+    const float dialog_h = std::min(head_h + body_h + foot_h, room);
+    const float body_area = std::max(dialog_h - head_h - foot_h, kBodyMinHeight);
     ImGui::SetNextWindowPos(io.DisplaySize * 0.5f, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(kDialogWidth, 0));
+    ImGui::SetNextWindowSize(ImVec2(kDialogWidth, head_h + body_area + foot_h));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 16);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
@@ -156,35 +170,44 @@ void SalvboxApp::modal() {
         }
         end_band(top, ImVec2(right - top.x, height));
     });
+    measures.SetFloat(head_key, ImGui::GetItemRectMax().y - origin.y);
     ImGui::SetCursorScreenPos(ImVec2(origin.x, ImGui::GetItemRectMax().y));
 
-    // body
-    FrameStyle body;
-    body.margin = Margin{24, 24, 16, 16};
-    body.width = kDialogWidth;
-    frame(body, [&] {
-        two_columns(
-            [&](float w) { field("Nom", true, form.last_name, "ex. BENALI", w); },
-            [&](float w) { field("Pr\u00E9nom", true, form.first_name, "ex. MOHAMED", w); });
-        gap(16);
-        field_label("Date de naissance", true);
-        input_ui(form.birth_date, "JJ/MM/AAAA ou AAAA-MM-JJ", available_width());
-        hint_txt("Format : JJ/MM/AAAA ou AAAA-MM-JJ (ex. 15/04/1985)");
-        gap(16);
-        field_label("N\u00B0 de S\u00E9curit\u00E9 Sociale (NAS)", false);
-        input_ui(form.nas, "10 ou 12 chiffres", available_width());
-        hint_txt("10 chiffres (sans cl\u00E9) ou 12 chiffres (avec cl\u00E9 CNAS)");
-        gap(16);
-        two_columns(
-            [&](float w) {
-                field("Date d'entr\u00E9e", false, form.hire_date, "JJ/MM/AAAA ou AAAA-MM-JJ", w);
-            },
-            [&](float w) { field("Date de sortie", false, form.exit_date, "Optionnel", w); });
-        gap(16);
-        field_label("Fonction / Emploi", false);
-        input_ui(form.function, "ex. CHAUFFEUR, INGENIEUR...", available_width());
-    });
-    ImGui::SetCursorScreenPos(ImVec2(origin.x, ImGui::GetItemRectMax().y));
+    // body, scrolling when the window is too short for it
+    const float body_top = ImGui::GetCursorScreenPos().y;
+    {
+        ScrollArea body_area_scroll("body", ImVec2(kDialogWidth, body_area));
+        const float content_top = ImGui::GetCursorScreenPos().y;
+        FrameStyle body;
+        body.margin = Margin{24, 24, 16, 16};
+        body.width = kDialogWidth;
+        frame(body, [&] {
+            two_columns(
+                [&](float w) { field("Nom", true, form.last_name, "ex. BENALI", w); },
+                [&](float w) { field("Pr\u00E9nom", true, form.first_name, "ex. MOHAMED", w); });
+            gap(16);
+            field_label("Date de naissance", true);
+            input_ui(form.birth_date, "JJ/MM/AAAA ou AAAA-MM-JJ", available_width());
+            hint_txt("Format : JJ/MM/AAAA ou AAAA-MM-JJ (ex. 15/04/1985)");
+            gap(16);
+            field_label("N\u00B0 de S\u00E9curit\u00E9 Sociale (NAS)", false);
+            input_ui(form.nas, "10 ou 12 chiffres", available_width());
+            hint_txt("10 chiffres (sans cl\u00E9) ou 12 chiffres (avec cl\u00E9 CNAS)");
+            gap(16);
+            two_columns(
+                [&](float w) {
+                    field("Date d'entr\u00E9e", false, form.hire_date, "JJ/MM/AAAA ou AAAA-MM-JJ",
+                          w);
+                },
+                [&](float w) { field("Date de sortie", false, form.exit_date, "Optionnel", w); });
+            gap(16);
+            field_label("Fonction / Emploi", false);
+            input_ui(form.function, "ex. CHAUFFEUR, INGENIEUR...", available_width());
+        });
+        measures.SetFloat(body_key, ImGui::GetItemRectMax().y - content_top);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, body_top + body_area));
+    const float foot_top = body_top + body_area;
 
     // footer band: "Annuler", 8 points, "Enregistrer les modifications" at the right edge
     FrameStyle foot;
@@ -207,6 +230,7 @@ void SalvboxApp::modal() {
         if (react_btn(kAuto, 0, 14, kSave, false, true).clicked) save = button = true;
         end_band(top, ImVec2(right - top.x, 34));
     });
+    measures.SetFloat(foot_key, ImGui::GetItemRectMax().y - foot_top);
 
     // the closing gestures, unless a pop-up stands above the dialog
     ImGuiContext& g = *ImGui::GetCurrentContext();
