@@ -230,17 +230,26 @@ TEST(FolderStep, FailedScansShowTheBannerAndKeepTheEarlierResult) {
     h.dialogs().next_folder = empty.path();
     h.click(kChoose);
     h.finish_scan();
-    EXPECT_EQ(app.error, banner);
+    // the banner names the folder that failed and the one still shown
+    const std::string named = "Lecture impossible de \u00AB\u00A0" + empty.path().string() +
+                              "\u00A0\u00BB : PERS0.DTA introuvable \u2014 ce dossier ne "
+                              "ressemble pas \u00E0 un dossier PCPAIE. Les donn\u00E9es "
+                              "affich\u00E9es restent celles de \u00AB\u00A0" +
+                              good.path().string() + "\u00A0\u00BB.";
+    EXPECT_EQ(app.error, named);
     EXPECT_EQ(app.step, Step::Folder);
     ASSERT_TRUE(app.scan.has_value());
     EXPECT_EQ(*app.scan, earlier);
     EXPECT_EQ(app.search, "kept");
     EXPECT_FALSE(h.shows(empty.path().string())) << "no path under the hint once a result exists";
 
-    // the banner stands above the card of every step
+    // the banner stands above the card of every step; the preview names the
+    // folder its figures come from
     app.step = Step::Preview;
     h.idle(2);
-    EXPECT_TRUE(h.shows(banner));
+    EXPECT_TRUE(h.shows(named));
+    EXPECT_EQ(app.folder, good.path().string());
+    EXPECT_TRUE(h.shows(good.path().string()));
 }
 
 // A table that cannot be read stops the scan with a banner that names it as
@@ -3055,7 +3064,7 @@ TEST(IssueList, RowsStayWholeAndInsideTheBox) {
         // added up, not as the bands are laid out, grows a 1-point bar here
         {"most of it above the top", -90.7f, "BENALI MOHAMED \u00B7 0042", std::nullopt, 3},
         {"a long label", 40, std::string(120, 'X') + " \u00B7 0042", std::nullopt},
-        {"findings left out", 40, "BENALI \u00B7 0042", "\u2026 et 20 autres"},
+        {"findings left out", 40, "BENALI \u00B7 0042", "Afficher les 24 avertissements"},
     };
     Harness h({}, ImVec2(700, 600));
     for (const Case& c : cases) {
@@ -3073,7 +3082,9 @@ TEST(IssueList, RowsStayWholeAndInsideTheBox) {
             ImGui::SetCursorScreenPos(ImVec2(40, c.top));
             issue_list("Avertissements", issues, WARN, WARN_TINT,
                        [&](const Issue&) { return std::optional<std::string_view>(c.label); },
-                       std::nullopt, {}, memo, c.footer);
+                       std::nullopt, {}, memo,
+                       c.footer ? std::optional<ListFooter>(ListFooter{std::string(*c.footer), {}})
+                                : std::nullopt);
             box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         };
         for (int i = 0; i < 3; ++i) {

@@ -137,7 +137,7 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
                 const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
-                std::optional<std::string_view> footer) {
+                const std::optional<ListFooter>& footer) {
     FrameStyle box;
     box.fill = background;
     box.border_width = 1;
@@ -313,7 +313,8 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 }
                 if (issue.row) {
                     ImGui::SetCursorScreenPos(ImVec2(x, centred(r.tool.y)));
-                    const bool edit = tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77));
+                    const bool edit =
+                        tool_btn(kModify, INK, tinted(SURFACE, 230), tinted(accent, 77));
                     if (ImGui::IsItemActive()) {
                         window->StateStorage.SetInt(pressed_key, static_cast<int>(i));
                     }
@@ -326,12 +327,11 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
             window->StateStorage.SetInt(keyboard_row, key_seen);
         }
         if (footer) {
-            FrameStyle more;
-            more.fill = tinted(SUBTLE, 128);
-            more.radius = 6;
-            more.margin = Margin{12, 12, 8, 8};
-            more.width = available_width();
-            frame(more, [&] { text(*footer, 12, MUTED); });
+            gap(4);
+            if (tool_btn(footer->label, INK, tinted(SURFACE, 230), tinted(accent, 77)) &&
+                footer->on_click) {
+                footer->on_click();
+            }
         }
     });
 }

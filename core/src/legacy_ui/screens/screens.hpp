@@ -58,16 +58,23 @@ struct IssueListMemo {
     std::size_t widest = 0;
 };
 
+// A button under a list's rows, as the one that shows the findings left
+// out of it: its label, and what a click does.
+struct ListFooter {
+    std::string label;
+    std::function<void()> on_click;
+};
+
 // A boxed list of findings. A click on a message asks `Focus`, a click on
 // "✎ Modifier" asks `Edit`; only findings with a row ask anything. `memo`
 // belongs to this list of findings and the labels `label_of` gives. A
-// `footer` is a muted last line under the rows (the findings left out).
+// `footer` is a button under the rows.
 void issue_list(std::string_view title, std::span<const Issue> issues, Color accent,
                 Color background,
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
                 const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
-                std::optional<std::string_view> footer = std::nullopt);
+                const std::optional<ListFooter>& footer = std::nullopt);
 
 // The findings of the state as the preview and export pages show them.
 struct FindingsView {

@@ -22,6 +22,9 @@ namespace salvane {
 
 namespace {
 
+// A folder's path in a sentence, between guillemets.
+std::string quoted(const std::string& path) { return "\u00AB\u00A0" + path + "\u00A0\u00BB"; }
+
 std::atomic<int> g_workers_running{0};
 
 struct WorkerCount {
@@ -51,17 +54,23 @@ std::string scan_failure_fr(const ScanFailure& failure) {
         case DbfFailure::Kind::Open:
             return table + " ne peut pas \u00EAtre ouvert \u2014 " + reason + "." + what_to_do;
         case DbfFailure::Kind::Truncated:
-            return table + " est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte." +
+            return table +
+                   " est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son "
+                   "en-t\u00EAte." +
                    kMaybeBeingWritten;
         case DbfFailure::Kind::Damaged:
-            return table + " est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui d'une table dBASE lisible.";
-        case DbfFailure::Kind::Read: break;
+            return table +
+                   " est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui d'une table dBASE "
+                   "lisible.";
+        case DbfFailure::Kind::Read:
+            break;
     }
     if (reason.empty()) return table + " n'a pas pu \u00EAtre lu.";
     return table + " n'a pas pu \u00EAtre lu \u2014 " + reason + "." + what_to_do;
 }
 
-std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink) {
+std::expected<ScanResult, std::string> scan_folder_fr(std::string folder,
+                                                      const ProgressSink& sink) {
     ScanFailure failure;
     auto scanned = scan_pcpaie_folder(std::move(folder), sink, &failure);
     if (!scanned && !failure.table.empty()) return std::unexpected(scan_failure_fr(failure));
@@ -103,8 +112,7 @@ void SalvboxApp::pick_folder() {
     auto [tx, rx] = ScanChannel::make();
     scan_rx.emplace(std::move(rx));
     try {
-        std::thread([path = *folder, tx = std::move(tx),
-                     scanner = scanner_]() mutable {
+        std::thread([path = *folder, tx = std::move(tx), scanner = scanner_]() mutable {
             WorkerCount count;
             scan_worker(std::move(path), std::move(tx), scanner);
         }).detach();
@@ -152,8 +160,19 @@ void SalvboxApp::drain_scan() {
     }
 
     if (auto* failed = std::get_if<ScanMsg::Failed>(&final_msg->value)) {
-        error = "Lecture impossible : " + failed->text;
         progress.reset();
+        if (scan && scanned_folder_) {
+            // The pages still show the folder read before: the banner says
+            // which folder failed, and the pages name the one they show.
+            const std::string& why = failed->text;
+            error = "Lecture impossible de " + quoted(repair_utf8(folder.value_or(""))) + " : " +
+                    why + (why.ends_with('.') ? " " : ". ") +
+                    "Les donn\u00E9es affich\u00E9es restent celles de " +
+                    quoted(repair_utf8(*scanned_folder_)) + ".";
+            folder = scanned_folder_;
+        } else {
+            error = "Lecture impossible : " + failed->text;
+        }
         return;
     }
 
@@ -179,6 +198,9 @@ void SalvboxApp::drain_scan() {
     nas_draft.reset();
     reveal_row.reset();
     saved_path.reset();
+    preview_scroll = central_scroll_ = 0;  // the new result from its top
+    all_warnings = false;
+    scanned_folder_ = folder;
     if (result.company) {
         error.reset();
     } else {
@@ -194,19 +216,20 @@ void SalvboxApp::drain_scan() {
 void SalvboxApp::step_folder(bool busy) {
     text("Votre dossier de paie", 24, INK);
     gap(8);
-    text("S\u00E9lectionnez le dossier PCPAIE de votre entreprise (ex. C:\\PCPAIE\\DOSSIER1). "
-         "Salvane y lit les salari\u00E9s et les salaires cotisables, sans envoyer quoi que ce "
-         "soit en ligne.",
-         14, MUTED, Family::Proportional, true);
+    text(
+        "S\u00E9lectionnez le dossier PCPAIE de votre entreprise (ex. C:\\PCPAIE\\DOSSIER1). "
+        "Salvane y lit les salari\u00E9s et les salaires cotisables, sans envoyer quoi que ce "
+        "soit en ligne.",
+        14, MUTED, Family::Proportional, true);
     gap(24);
-    const char* label =
-        busy ? "Lecture du dossier\u2026" : "Choisir le dossier de paie\u2026";
+    const char* label = busy ? "Lecture du dossier\u2026" : "Choisir le dossier de paie\u2026";
     if (react_btn(available_width(), 48, 16, label, false, !busy).clicked && !scan_rx) {
         pick_folder();
     }
     gap(6);
-    hint_txt("Le dossier doit contenir PERS0.DTA, PAIES.DTA (+ .DBT) et id\u00E9alement "
-             "DOSSIER.DTA / RUBRIQUEX.DTA.");
+    hint_txt(
+        "Le dossier doit contenir PERS0.DTA, PAIES.DTA (+ .DBT) et id\u00E9alement "
+        "DOSSIER.DTA / RUBRIQUEX.DTA.");
     // Back here from the preview: its result is still loaded, and the way
     // back to it must not be a new scan, which would drop every decision.
     if (scan && !busy) {
@@ -295,25 +318,38 @@ void progress_gauge(const ScanProgress& progress, float pulse, float shown_perce
     list->AddRectFilled(bar_min, ImVec2(bar_min.x + fill_w, bar_max.y), im(ACCENT), 5);
     ImGui::ItemSize(ImVec2(width, 10), -1.0f);
 
-    // 4-5. detail chip and counter
+    // 4-5. detail chip and counter. A detail that already counts the
+    // records ("194500 / 719966 bulletins traités") says it with its digits
+    // grouped, in the counter's stead: each figure once.
     gap(12);
     const float last_top = window->DC.CursorPos.y;
     float last_h = 0;
-    if (!progress.detail.empty()) {
+    std::string detail = progress.detail;
+    bool counted = false;
+    if (progress.total != 0) {
+        const std::string counts =
+            std::to_string(progress.done) + " / " + std::to_string(progress.total) + " ";
+        if (detail.starts_with(counts)) {
+            detail = grouped_digits(progress.done) + " / " + grouped_digits(progress.total) + " " +
+                     detail.substr(counts.size());
+            counted = true;
+        }
+    }
+    if (!detail.empty()) {
         FrameStyle chip;
         chip.fill = SURFACE;
         chip.border_width = 1;
         chip.border = LINE;
         chip.radius = 4;
         chip.margin = Margin{8, 8, 2, 2};
-        frame(chip, [&] { text(progress.detail, 11, INK_SOFT); });
+        frame(chip, [&] { text(detail, 11, INK_SOFT); });
         last_h = ImGui::GetItemRectSize().y;
     }
-    if (progress.total != 0) {
-        const std::string done = fmt_int(static_cast<std::uint32_t>(
-            std::min<std::size_t>(progress.done, UINT32_MAX)));
-        const std::string total = fmt_int(static_cast<std::uint32_t>(
-            std::min<std::size_t>(progress.total, UINT32_MAX)));
+    if (progress.total != 0 && !counted) {
+        const std::string done =
+            fmt_int(static_cast<std::uint32_t>(std::min<std::size_t>(progress.done, UINT32_MAX)));
+        const std::string total =
+            fmt_int(static_cast<std::uint32_t>(std::min<std::size_t>(progress.total, UINT32_MAX)));
         const char* kWord = " enregistrements";
         const float w = text_size(done, 12).x + text_size("/", 12).x + text_size(total, 12).x +
                         text_size(kWord, 12).x;
@@ -322,7 +358,9 @@ void progress_gauge(const ScanProgress& progress, float pulse, float shown_perce
         float x = right - w;
         const float y = last_top + (row - h) / 2;
         for (const auto& [s, c] : {std::pair<std::string_view, Color>{done, INK},
-                                   {"/", MUTED}, {total, MUTED}, {kWord, MUTED}}) {
+                                   {"/", MUTED},
+                                   {total, MUTED},
+                                   {kWord, MUTED}}) {
             paint_text(list, ImVec2(x, y), s, 12, c);
             log_widget(false, s, ImVec2(x, y), ImVec2(x, y) + text_size(s, 12), true);
             x += text_size(s, 12).x;

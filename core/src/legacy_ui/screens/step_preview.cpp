@@ -257,14 +257,23 @@ void SalvboxApp::step_preview_declaration() {
     }
     if (!found.warnings.empty()) {
         gap(16);
-        const std::span<const Issue> first =
-            std::span(found.warnings).first(std::min<std::size_t>(found.warnings.size(), 12));
-        // the warnings beyond the twelfth are not listed, but said to exist
-        const std::size_t left_out = found.warnings.size() - first.size();
-        const std::string more = "\u2026 et " + std::to_string(left_out) + " autres";
-        issue_list("Avertissements", first, WARN, WARN_TINT, label_of, std::nullopt, on_action,
-                   findings->warnings_memo,
-                   left_out > 0 ? std::optional<std::string_view>(more) : std::nullopt);
+        // The first twelve, and a button that lists them all (the box
+        // scrolls, drawing only the rows it shows) or the first twelve again.
+        constexpr std::size_t kFirst = 12;
+        const std::size_t total = found.warnings.size();
+        const std::span<const Issue> shown =
+            std::span(found.warnings).first(all_warnings ? total : std::min(total, kFirst));
+        std::optional<ListFooter> footer;
+        if (total > kFirst) {
+            footer =
+                all_warnings
+                    ? ListFooter{"Afficher les " + std::to_string(kFirst) + " premiers seulement",
+                                 [this] { all_warnings = false; }}
+                    : ListFooter{"Afficher les " + grouped_digits(total) + " avertissements",
+                                 [this] { all_warnings = true; }};
+        }
+        issue_list("Avertissements", shown, WARN, WARN_TINT, label_of, std::nullopt, on_action,
+                   findings->warnings_memo, footer);
     }
     ImGui::PopID();
 
