@@ -61,6 +61,16 @@ if(WIN32)
   target_link_libraries(salvane_ui PUBLIC ole32 uuid shell32 comdlg32)
 else()
   target_link_libraries(salvane_ui PUBLIC PkgConfig::GTK3)
+  # The window's icon, the one the Windows program file holds, as pixels.
+  set(SALVANE_ICON_PIXELS ${CMAKE_BINARY_DIR}/generated/window_icon_pixels.cpp)
+  add_custom_command(
+    OUTPUT ${SALVANE_ICON_PIXELS}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/make_icon.sh
+            ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_700Bold.ttf ${SALVANE_ICON_PIXELS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icon.sh
+    COMMENT "Drawing the window's icon"
+    VERBATIM)
+  target_sources(salvane_ui PRIVATE ${SALVANE_ICON_PIXELS})
 endif()
 
 salvane_sources(SALVANE_APP_SOURCES ${CMAKE_SOURCE_DIR}/app/*.cpp)

@@ -27,6 +27,7 @@
 #include "system/input_queue.hpp"
 #include "system/renderer.hpp"
 #include "system/startup_message.hpp"
+#include "system/window_icon.hpp"
 #include "system/window_size.hpp"
 
 namespace salvane {
@@ -297,6 +298,7 @@ bool run() {
                  io.Fonts->TexWidth, io.Fonts->TexHeight);
     GLFWwindow* window = renderer->window();
     glfwSetWindowUserPointer(window, &loop);
+    set_window_icon(window);
     apply_theme(ImGui::GetStyle());
     install_callbacks(window);
     {

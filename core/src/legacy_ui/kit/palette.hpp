@@ -40,6 +40,12 @@ inline constexpr Color SUCCESS_DEEP = rgb(0x064E3B);
 inline constexpr Color SUCCESS_TINT = rgb(0xECFDF5);
 inline constexpr Color SUCCESS_LINE = rgb(0x6ECB9E);
 
+// The fill behind selected text: the accent at 168/255 over a white field,
+// made opaque. It stands out from the field at 3.2:1 and keeps INK text on it
+// at 5.4:1 (the contrasts asked of a visible selection); the light accent
+// tint it replaces stood at 1.1:1.
+inline constexpr Color SELECTION = rgb(0x6A8AE5);
+
 // The colour at opacity a / 255: 0 is fully transparent, 255 the colour itself.
 // Otherwise each channel is scaled by a / 255, rounded to the nearest integer.
 constexpr Color tinted(Color c, std::uint8_t a) {

@@ -318,6 +318,7 @@ void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std
         app.nas_move = SalvboxApp::NasMove{r, 1};
     }
     const ImVec2 field_min = ImGui::GetItemRectMin(), field_max = ImGui::GetItemRectMax();
+    const bool editing = ImGui::IsItemActive();
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
     ImGui::PopFont();
@@ -327,6 +328,9 @@ void nas_editor(SalvboxApp& app, std::size_t r, const EmployeeScan& e, const std
                    ImVec2(field_min.x + 4, field_min.y + (field_max.y - field_min.y - hs.y) / 2),
                    "10 ou 12 chiffres", 11, tinted(MUTED, 180));
     }
+    // Being typed in, the field's frame turns to the accent, as every text
+    // field's does; the ring shows too once the keyboard is in use.
+    if (editing || key.focused) paint_border(list, box_min, box_max, im(ACCENT), 6);
     if (key.ring) paint_focus_ring(list, box_min, box_max, 6);
     log_widget(true, "10 ou 12 chiffres", field_min, field_max, true);
     if (changed) {
