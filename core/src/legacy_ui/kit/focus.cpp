@@ -58,6 +58,7 @@ struct FocusState {
     Place focus;
     bool ring = false;       // the keyboard was used since the last click
     bool page_start = true;  // the focus goes to the page's first widget
+    float page_rise = 0;     // how far up the new page still moves as it comes in
     // The kit placed the focus (a new page, a dialog opened with a click) and
     // nothing has shown it since: the first Tab shows it where it stands, as
     // on a page where nothing had the focus yet.
@@ -218,7 +219,17 @@ void move_focus(FocusState& st, ImGuiContext& g) {
     bool moved = false;  // by the keyboard or in its stead: brought into view
     bool into_field = false;
     if (st.page_start) {
+        // the first the page shows whole (a page shown from where it was
+        // left may have its first widgets above the view), else the first
         at = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            ImRect settled = shown[i]->rect;
+            settled.TranslateY(-st.page_rise);
+            if (shown[i]->window->InnerClipRect.Contains(settled)) {
+                at = i;
+                break;
+            }
+        }
         st.unseen = !st.ring;
     } else if (opened) {
         // the dialog's first field, ready for typing when the keyboard
@@ -376,6 +387,10 @@ bool focus_since(FocusMark mark) {
     return false;
 }
 
-void focus_new_page() { state().page_start = true; }
+void focus_new_page(float rise) {
+    FocusState& st = state();
+    st.page_start = true;
+    st.page_rise = rise;
+}
 
 }  // namespace salvane

@@ -81,7 +81,8 @@ struct FocusMark {
 FocusMark focus_mark();
 bool focus_since(FocusMark mark);
 
-// A new page is shown: the focus goes to its first focusable widget.
-void focus_new_page();
+// A new page is shown: the focus goes to its first focusable widget in view
+// once the page has moved up by `rise` points, where its entrance ends.
+void focus_new_page(float rise = 0);
 
 }  // namespace salvane

@@ -264,6 +264,7 @@ private:
     };
     void draw_footer(float top);
     Canvas draw_central(float top, float height);
+    float page_offset() const;
     std::vector<ImRect> draw_page();
     void paint_canvas(const Canvas& canvas);
     void draw_dialog();

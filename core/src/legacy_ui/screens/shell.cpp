@@ -115,6 +115,10 @@ SalvboxApp::SalvboxApp(std::unique_ptr<Dialogs> dialogs, ScanFunction scanner)
 
 // ---- frame -------------------------------------------------------------------
 
+// How far below its place the page stands as it comes in: an ease-out cubic
+// slide of 10 points.
+float SalvboxApp::page_offset() const { return 10 * std::pow(1 - page_anim, 3.0f); }
+
 void SalvboxApp::update() {
     repaint_requested = false;
     drain_scan();
@@ -135,7 +139,8 @@ void SalvboxApp::update() {
         anim_step = step;
         page_anim = std::min(4 * dt, 1.0f);
         repaint_requested = true;
-        focus_new_page();  // the keyboard starts again from the page's first widget
+        // the keyboard starts again from the page's first widget in view
+        focus_new_page(page_offset());
     } else if (page_anim < 1) {
         page_anim = std::min(page_anim + 4 * dt, 1.0f);
         repaint_requested = true;
@@ -267,8 +272,7 @@ SalvboxApp::Canvas SalvboxApp::draw_central(float top, float height) {
         const float left = window->WorkRect.Min.x + m;
         const float column = std::min(w, kColumn);
         RegionScope region(left, left + column);
-        const float offset = 10 * std::pow(1 - page_anim, 3.0f);
-        gap(snap(32 + offset));
+        gap(snap(32 + page_offset()));
         if (error) banner({*error}, DANGER, DANGER_TINT, column);
         canvas.cards = draw_page();
     }
