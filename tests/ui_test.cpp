@@ -436,6 +436,16 @@ TEST(Drain, ProgressCardShowsTheReport) {
     h.frame();
     EXPECT_TRUE(h.shows("1 / 2 bulletins"));
     EXPECT_FALSE(h.shows(" enregistrements")) << "no counter when the total is 0";
+    // a detail that counts the records says each figure once, grouped; the
+    // counter goes (after a re-reading's mark too)
+    for (const std::string suffix : {"", " \u2014 nouvelle lecture (2/3)"}) {
+        tx.send(ScanMsg{ScanMsg::Progress{
+            {"paies", "194500 / 719966 bulletins trait\u00E9s" + suffix, 194500, 719966, 40}}});
+        h.frame();
+        EXPECT_TRUE(h.shows("194\u00A0500 / 719\u00A0966 bulletins trait\u00E9s" + suffix));
+        EXPECT_FALSE(h.shows(" enregistrements"));
+        EXPECT_FALSE(h.shows("194\u00A0500"));
+    }
 }
 
 TEST(Drain, WorkerThatEndsWithoutItsFinalMessageStopsTheReading) {
@@ -743,6 +753,29 @@ TEST_F(PreviewTest, ErrorsFilterAndFocusFromAFinding) {
     ASSERT_TRUE(app.edit.has_value());
     EXPECT_EQ(app.edit->matricule, "0003");
     EXPECT_TRUE(h_.shows("Modifier la fiche salari\u00E9"));
+}
+
+// The inline NAS field shows that it is being typed in, clicked into as
+// well as reached with Tab: its frame turns to the accent.
+TEST_F(PreviewTest, TheInlineNasFieldShowsItsFocus) {
+    h_.click(kSearchHint);
+    h_.type("hadj");
+    const auto accent_around = [&] {
+        const LoggedWidget* field = h_.find("10 ou 12 chiffres");
+        EXPECT_NE(field, nullptr);
+        if (field == nullptr) return false;
+        const ImRect around(field->min - ImVec2(12, 8), field->max + ImVec2(12, 8));
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(w->Name).find("emp_table") == std::string_view::npos) continue;
+            for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+                if (v.col == im(ACCENT) && around.Contains(v.pos)) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(accent_around()) << "at rest, its red frame";
+    h_.click("10 ou 12 chiffres");
+    EXPECT_TRUE(accent_around());
 }
 
 TEST_F(PreviewTest, InlineNasEditorStoresDigitsOnly) {
