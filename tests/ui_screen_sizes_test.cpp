@@ -209,9 +209,21 @@ TEST_P(ScreenSizes, TheWheelOverAListAtItsEndMovesThePage) {
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->ScrollMax.y, 0) << "the box scrolls";
     // the pointer moved there from where the page was wheeled: the wheel
-    // goes first to what is under it
-    wheel(h, centre(*h.find(label)), -60);
-    EXPECT_EQ(list->Scroll.y, list->ScrollMax.y) << "the box went to its end";
+    // goes first to what is under it, the box, and the page moves only once
+    // the box is at its end
+    const ImGuiWindow* page = window_named("/central_");
+    const ImVec2 over = centre(*h.find(label));
+    int page_moves = 0;
+    for (int i = 0; i < 60; ++i) {
+        const float list_end = list->ScrollMax.y;
+        const float page_before = page->Scroll.y;
+        wheel(h, over, -1);
+        if (page->Scroll.y != page_before && ++page_moves == 1) {
+            EXPECT_GE(list->Scroll.y + 1, list_end) << "the page moved before the box's end";
+        }
+    }
+    EXPECT_GT(list->Scroll.y, 0) << "the box took the wheel first";
+    EXPECT_GT(page_moves, 0);
     EXPECT_TRUE(in_page(h.find(kContinue), d)) << "then the page, to the end of the preview";
 }
 
@@ -221,7 +233,7 @@ TEST_P(ScreenSizes, AWarningPastTheTwelfthIsReachedAndClicked) {
     const ImVec2 d = display();
     const std::size_t warnings = h.app().issues().warnings.size();
     ASSERT_GT(warnings, 12u);
-    const std::string more = "Afficher les " + std::to_string(warnings) + " avertissements";
+    const std::string more = "Afficher les " + grouped_digits(warnings) + " avertissements";
     ASSERT_TRUE(wheel_page_to(h, more.c_str(), d));
     h.click(more);
     ASSERT_TRUE(h.app().all_warnings);

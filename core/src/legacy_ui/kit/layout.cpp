@@ -359,6 +359,10 @@ ScrollArea::~ScrollArea() {
 
 namespace {
 
+// How long after a notch of the wheel the next one still belongs to the same
+// turn of the wheel.
+constexpr float kWheelTurnSeconds = 1.5f;
+
 // Scrolls `window` by `notches` of the wheel along `axis` (positive: toward
 // the start), each of the toolkit's step for that window; returns the
 // notches it could not take.
@@ -394,21 +398,32 @@ void scroll_with_wheel() {
         (g.HoveredIdPreviousFrame != 0 && g.HoveredIdPreviousFrameUsingMouseWheel)) {
         return;
     }
-    // The toolkit keeps the window the wheel went to while the pointer
-    // stays put: a list that the page brings under the pointer does not
-    // take the wheel from it.
+    // One turn of the wheel goes on scrolling the area it moved, as long as
+    // the notches follow one another and the pointer stays put: a list that
+    // the page brings under the pointer does not take the wheel from it. The
+    // toolkit keeps that area (and forgets it once the pointer moves).
     ImGuiWindow* start = g.WheelingWindow != nullptr ? g.WheelingWindow : g.HoveredWindow;
     if (start == nullptr) return;
     const bool sideways = io.KeyShift && !io.ConfigMacOSXBehaviors;
     const float wheel[2] = {sideways ? io.MouseWheel : io.MouseWheelH,
                             sideways ? 0.0f : io.MouseWheel};
+    ImGuiWindow* moved = nullptr;
     for (const ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
         float notches = wheel[axis];
         for (ImGuiWindow* w = start; w != nullptr && notches != 0; w = w->ParentWindow) {
             if ((w->Flags & ImGuiWindowFlags_NoMouseInputs) != 0) break;
-            notches = take_wheel(w, axis, notches);
+            const float left = take_wheel(w, axis, notches);
+            if (left != notches) moved = w;
+            notches = left;
             if ((w->Flags & ImGuiWindowFlags_ChildWindow) == 0) break;
         }
+    }
+    if (moved != nullptr) {
+        if (moved != g.WheelingWindow) {
+            g.WheelingWindow = moved;
+            g.WheelingWindowRefMousePos = io.MousePos;
+        }
+        g.WheelingWindowTimer = kWheelTurnSeconds;
     }
 }
 
