@@ -7,7 +7,9 @@
   actions first or last whatever their After says);
 - the summary's package code is the one the description gives (wixl draws a
   random one) and its dates are SOURCE_DATE_EPOCH (wixl writes the time of the
-  build), so that two builds give the same bytes.
+  build), so that two builds give the same bytes;
+- the summary's language is the product's, French (wixl writes 1033, English,
+  whatever the description says).
 
 Usage: windows_msi_finish.py MSI PACKAGE_CODE   (SOURCE_DATE_EPOCH set)
 """
@@ -21,7 +23,7 @@ import olefile
 VERSION_MAX_INCLUSIVE = 0x200
 MIGRATE_FEATURES = 0x1
 SUMMARY = "\x05SummaryInformation"
-PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 9, 12, 13
+PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 VT_LPSTR, VT_FILETIME = 30, 64
 
 
@@ -45,9 +47,27 @@ def fix_tables(msi: str) -> None:
         subprocess.run(["msibuild", msi, "-q", query], check=True)
 
 
-def fix_summary(msi: str, package_code: str, epoch: int) -> None:
-    """Rewrites the revision number and the two dates in place: the stream
-    keeps its size, so nothing else of the file moves."""
+def product_language(msi: str) -> str:
+    rows = subprocess.run(["msiinfo", "export", msi, "Property"], check=True,
+                          capture_output=True, text=True).stdout.splitlines()[3:]
+    languages = [row.split("\t")[1] for row in rows if row.startswith("ProductLanguage\t")]
+    if len(languages) != 1:
+        sys.exit(f"{msi}: no single product language")
+    return languages[0]
+
+
+def replace_string(msi: str, data: bytearray, at: int, what: str, value: bytes) -> None:
+    """Writes `value` over the string property at `at`, of the same length."""
+    (length,) = struct.unpack_from("<I", data, at + 4)
+    if len(value) != length:
+        sys.exit(f"{msi}: unexpected {what} field of {length} bytes")
+    data[at + 8:at + 8 + length] = value
+
+
+def fix_summary(msi: str, package_code: str, epoch: int, language: str) -> None:
+    """Rewrites the template's language, the revision number and the two
+    dates in place: the stream keeps its size, so nothing else of the file
+    moves."""
     filetime = (epoch + 11644473600) * 10_000_000
     with olefile.OleFileIO(msi, write_mode=True) as ole:
         data = bytearray(ole.openstream(SUMMARY).read())
@@ -58,25 +78,27 @@ def fix_summary(msi: str, package_code: str, epoch: int) -> None:
             pid, offset = struct.unpack_from("<II", data, section + 8 + 8 * i)
             at = section + offset
             (vtype,) = struct.unpack_from("<I", data, at)
-            if pid == PID_REVNUMBER and vtype == VT_LPSTR:
+            if pid == PID_TEMPLATE and vtype == VT_LPSTR:
                 (length,) = struct.unpack_from("<I", data, at + 4)
+                platform = bytes(data[at + 8:at + 8 + length]).split(b";")[0]
+                replace_string(msi, data, at, "template", platform + b";" + language.encode("ascii") + b"\0")
+                seen.add(pid)
+            elif pid == PID_REVNUMBER and vtype == VT_LPSTR:
                 value = ("{" + package_code.upper() + "}").encode("ascii") + b"\0"
-                if len(value) != length:
-                    sys.exit(f"{msi}: unexpected package code field of {length} bytes")
-                data[at + 8:at + 8 + length] = value
+                replace_string(msi, data, at, "package code", value)
                 seen.add(pid)
             elif pid in (PID_CREATE_DTM, PID_LASTSAVE_DTM) and vtype == VT_FILETIME:
                 struct.pack_into("<Q", data, at + 4, filetime)
                 seen.add(pid)
-        if seen != {PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM}:
-            sys.exit(f"{msi}: the summary lacks a package code or a date")
+        if seen != {PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM}:
+            sys.exit(f"{msi}: the summary lacks a template, a package code or a date")
         ole.write_stream(SUMMARY, bytes(data))
 
 
 def main() -> None:
     msi, package_code = sys.argv[1:3]
     fix_tables(msi)
-    fix_summary(msi, package_code, int(os.environ["SOURCE_DATE_EPOCH"]))
+    fix_summary(msi, package_code, int(os.environ["SOURCE_DATE_EPOCH"]), product_language(msi))
 
 
 if __name__ == "__main__":

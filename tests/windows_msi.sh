@@ -13,7 +13,8 @@
 # Count has bit 3 (MSIINSTALLPERUSER, no elevation needed) on the user's
 # installer and not on the machine's, the user's sets no ALLUSERS, installs
 # in the user's context (no ALLUSERS in msiexec's log, against 1 for the
-# machine's) and under AppData\Local\Programs.
+# machine's) and under AppData\Local\Programs. Both are French packages: the
+# summary's template language and the product's language are 1036.
 # Each run starts from a Wine folder of its own, made afresh in <work-dir>:
 # nothing left by an earlier run counts, and nothing of this one stays in the
 # folder the other Windows tests use.
@@ -133,6 +134,14 @@ machine_msi=$(realpath "$2") user_msi=$(realpath "$4")
   fail "the machine's installer is marked as needing no administrator rights (Word Count $(word_count "$machine_msi"))"
 ! msiinfo export "$user_msi" Property | grep -q '^ALLUSERS' ||
   fail "the user's installer sets ALLUSERS"
+# Both in French (1036): the summary's template, which Windows reads before
+# opening the package, and the product's language.
+for msi in "$machine_msi" "$user_msi"; do
+  template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
+  [ "$template" = 'x64;1036' ] || fail "$(basename "$msi"): the summary's template is « $template », not « x64;1036 »"
+  msiinfo export "$msi" Property | tr -d '\r' | grep -qx $'ProductLanguage\t1036' ||
+    fail "$(basename "$msi"): the product's language is not 1036"
+done
 
 # Windows puts a machine-wide installation's shortcut in the common Start menu;
 # Wine's installer puts it in the user's.
