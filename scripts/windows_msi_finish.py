@@ -9,7 +9,10 @@
   random one) and its dates are SOURCE_DATE_EPOCH (wixl writes the time of the
   build), so that two builds give the same bytes;
 - the summary's language is the product's, French (wixl writes 1033, English,
-  whatever the description says).
+  whatever the description says);
+- the installer looks for the other kind's program component (wixl has no
+  ComponentSearch), whose finding its launch condition refuses: one Salvane per
+  machine (see windows_wxs.py).
 
 Usage: windows_msi_finish.py MSI PACKAGE_CODE   (SOURCE_DATE_EPOCH set)
 """
@@ -20,17 +23,36 @@ import sys
 
 import olefile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from windows_wxs import KINDS  # noqa: E402
+
 VERSION_MAX_INCLUSIVE = 0x200
 MIGRATE_FEATURES = 0x1
 SUMMARY = "\x05SummaryInformation"
 PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 VT_LPSTR, VT_FILETIME = 30, 64
+LOCATOR_FILE_NAME = 1
+APP_SEARCH = 50  # its place in both sequences, before LaunchConditions
+
+
+def rows(msi: str, table: str) -> list[list[str]]:
+    """The rows of a table, past its three lines of header."""
+    text = subprocess.run(["msiinfo", "export", msi, table], check=True,
+                          capture_output=True, text=True).stdout
+    return [line.split("\t") for line in text.splitlines()[3:]]
+
+
+def properties(msi: str) -> dict[str, str]:
+    return {row[0]: row[1] for row in rows(msi, "Property")}
+
+
+def run_queries(msi: str, queries: list[str]) -> None:
+    for query in queries:
+        subprocess.run(["msibuild", msi, "-q", query], check=True)
 
 
 def fix_tables(msi: str) -> None:
-    rows = subprocess.run(["msiinfo", "export", msi, "Upgrade"], check=True,
-                          capture_output=True, text=True).stdout.splitlines()[3:]
-    older = [row.split("\t") for row in rows if row.endswith("\tWIX_UPGRADE_DETECTED")]
+    older = [row for row in rows(msi, "Upgrade") if row[-1] == "WIX_UPGRADE_DETECTED"]
     if len(older) != 1:
         sys.exit(f"{msi}: no single upgrade row for older versions")
     upgrade_code, _, version_max = older[0][:3]
@@ -43,17 +65,39 @@ def fix_tables(msi: str) -> None:
         "UPDATE `InstallExecuteSequence` SET `Sequence` = 1001 "
         "WHERE `Action` = 'SetInstallLocation'",
     ]
-    for query in queries:
-        subprocess.run(["msibuild", msi, "-q", query], check=True)
+    run_queries(msi, queries)
+
+
+def search_other_kind(msi: str) -> None:
+    """Sets the kind's property to where the other kind's salvane.exe is, if
+    that kind is installed: Windows Installer finds a component of any
+    product, whether installed for the machine or for the current user."""
+    props = properties(msi)
+    upgrade_code = props["UpgradeCode"].strip("{}").lower()
+    kinds = [name for name, k in KINDS.items() if k["upgrade"] == upgrade_code]
+    if len(kinds) != 1:
+        sys.exit(f"{msi}: upgrade code {upgrade_code} is no kind's")
+    kind = KINDS[kinds[0]]
+    component = "{" + KINDS[kind["other"]]["components"]["PROGRAM"].upper() + "}"
+    found = kind["other_found"]
+    queries = [
+        "CREATE TABLE `CompLocator` (`Signature_` CHAR(72) NOT NULL, "
+        "`ComponentId` CHAR(38) NOT NULL, `Type` SHORT PRIMARY KEY `Signature_`)",
+        "INSERT INTO `CompLocator` (`Signature_`, `ComponentId`, `Type`) "
+        f"VALUES ('OtherKind', '{component}', {LOCATOR_FILE_NAME})",
+        f"INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('{found}', 'OtherKind')",
+        # Passed on from the interface's sequence to the installation's.
+        f"UPDATE `Property` SET `Value` = '{props['SecureCustomProperties']};{found}' "
+        "WHERE `Property` = 'SecureCustomProperties'",
+    ]
+    for sequence in ("InstallUISequence", "InstallExecuteSequence"):
+        if not any(row[0] == "AppSearch" for row in rows(msi, sequence)):
+            queries.append(f"INSERT INTO `{sequence}` (`Action`, `Sequence`) VALUES ('AppSearch', {APP_SEARCH})")
+    run_queries(msi, queries)
 
 
 def product_language(msi: str) -> str:
-    rows = subprocess.run(["msiinfo", "export", msi, "Property"], check=True,
-                          capture_output=True, text=True).stdout.splitlines()[3:]
-    languages = [row.split("\t")[1] for row in rows if row.startswith("ProductLanguage\t")]
-    if len(languages) != 1:
-        sys.exit(f"{msi}: no single product language")
-    return languages[0]
+    return properties(msi)["ProductLanguage"]
 
 
 def replace_string(msi: str, data: bytearray, at: int, what: str, value: bytes) -> None:
@@ -98,6 +142,7 @@ def fix_summary(msi: str, package_code: str, epoch: int, language: str) -> None:
 def main() -> None:
     msi, package_code = sys.argv[1:3]
     fix_tables(msi)
+    search_other_kind(msi)
     fix_summary(msi, package_code, int(os.environ["SOURCE_DATE_EPOCH"]), product_language(msi))
 
 

@@ -6,6 +6,9 @@
 # installation folder recorded. For each: the installed salvane-cli.exe runs,
 # the same installer again reinstalls in place, a newer installer replaces the
 # older one (never two « Salvane » entries), and uninstalling leaves nothing.
+# One Salvane per machine: with either kind installed, the other's installer
+# says why it refuses (its French message, shown in a box on a display of the
+# test's own) and installs nothing.
 # Wine runs every program as a user who may administer the machine (its
 # msiexec sets AdminUser and Privileged to 1 for everyone), so no run here can
 # show that the user's installer goes through without an elevation prompt.
@@ -22,11 +25,17 @@
 #        (run from the top of the source tree)
 set -euo pipefail
 
-work=$1
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+rm -rf "$1"
+mkdir -p "$1"
 fail() { echo "windows_msi: $*" >&2; exit 1; }
+# A display of its own, where a refusing installer shows its message: the
+# window tests' session, which takes a folder and a program (none here), ends
+# the display and this run's Wine server on exit, and moves into its folder.
+top=$PWD
+. tests/x_session.sh "$1/display" true
+start_xvfb
+cd "$top"
+work=$(realpath "$1")
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1
@@ -120,6 +129,41 @@ check_kind() {
   [ "$(products)" = 0 ] || fail "$kind: Salvane is still listed as installed"
 }
 
+# refused <msi> <kind> <message>: the installer, run with its basic interface,
+# stops at its launch condition with <message> (French, as the user reads it)
+# and status 1603. Wine's msiexec shows the message in a box titled « Install
+# Failed » (Windows titles it with the product's name), whose text Wine's
+# msgbox channel prints with every character past ASCII as \XXXX; the box is
+# closed as a window manager would.
+refused() {
+  local msi=$1 kind=$2 message=$3 box="" shown
+  last_log=$work/msiexec-$(( ++msiexec_runs ))-$kind-refused.log
+  WINEDEBUG=+msgbox wine msiexec /i "$msi" /qb /l*v "Z:$last_log" 2>"$work/msgbox-$kind.txt" &
+  app_pid=$!
+  for _ in $(seq 600); do
+    box=$(xdotool search --onlyvisible --name '^Install Failed$' 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    running "$app_pid" || break
+    sleep 0.1
+  done
+  if [ -z "$box" ]; then
+    running "$app_pid" && fail "$kind: $(basename "$msi") showed nothing within 60 s"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    wineserver -w
+    fail "$kind: $(basename "$msi") was not refused (status $status)"
+  fi
+  close_and_wait "$box" "message box"
+  wineserver -w
+  echo "windows_msi: msiexec, $kind refused: status $status" >&2
+  [ "$status" = 67 ] || fail "$kind: the refusing installer ended with status $status, not 67 (1603); its log: $last_log"
+  shown=$(sed -n 's/.*MSGBOX_OnInit L"\(.*\)"$/\1/p' "$work/msgbox-$kind.txt" | python3 -c '
+import re, sys
+print(re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m[1], 16)), sys.stdin.read().strip()))')
+  [ "$shown" = "$message" ] || fail "$kind: the refusal says « $shown », not « $message »"
+}
+
 # The summary's Word Count (msiinfo calls it « Source »).
 word_count() {
   local n
@@ -152,4 +196,18 @@ check_kind "$machine_msi" "$(realpath "$3")" "$drive_c/Program Files/Salvane" \
 check_kind "$user_msi" "$(realpath "$5")" "$user_dir/AppData/Local/Programs/Salvane" \
   "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Salvane" user 2 "" \
   "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Salvane.lnk"
+
+# One Salvane per machine: with either kind installed, the other's installer
+# refuses and installs nothing; the one installed stays and uninstalls.
+while IFS='|' read -r -u 3 kind msi other other_msi other_folder message; do
+  run_msiexec "$kind" install /i "$msi"
+  refused "$other_msi" "$other" "$message"
+  [ "$(products)" = 1 ] || fail "$other beside $kind: $(products) products named Salvane"
+  [ ! -e "$other_folder" ] || fail "$other beside $kind: $other_folder was made"
+  run_msiexec "$kind" uninstall /x "$msi"
+  [ "$(products)" = 0 ] || fail "$kind: Salvane is still listed as installed"
+done 3<<EOF
+machine|$machine_msi|user|$user_msi|$user_dir/AppData/Local/Programs/Salvane|Salvane est déjà installé pour tous les utilisateurs de ce poste. Désinstallez-le avant d'installer cette version pour vous seul.
+user|$user_msi|machine|$machine_msi|$drive_c/Program Files/Salvane|Salvane est déjà installé pour vous seul sur ce poste. Désinstallez-le avant d'installer cette version pour tous les utilisateurs.
+EOF
 echo "windows_msi: ok"
