@@ -12,7 +12,15 @@
   whatever the description says);
 - the installer looks for the other kind's program component (wixl has no
   ComponentSearch), whose finding its launch condition refuses: one Salvane per
-  machine (see windows_wxs.py).
+  machine (see windows_wxs.py);
+- the uninstall entry gives the installed size and no empty link. Windows
+  Installer writes that entry when it registers the product, an empty value
+  for every link property the package leaves unset (help, about, updates) and,
+  on Windows, the size it costed; Wine's writes the size as 0. After that
+  registration the package writes EstimatedSize itself (the files' total, in
+  KiB) and removes the empty links (wixl has no RemoveRegistryValue), in the
+  product's entry of the installation's context: HKLM for every user, HKCU for
+  the user alone.
 
 Usage: windows_msi_finish.py MSI PACKAGE_CODE   (SOURCE_DATE_EPOCH set)
 """
@@ -33,6 +41,10 @@ PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 VT_LPSTR, VT_FILETIME = 30, 64
 LOCATOR_FILE_NAME = 1
 APP_SEARCH = 50  # its place in both sequences, before LaunchConditions
+REGISTER_PRODUCT = 6100
+ROOT_OF_CONTEXT = -1  # HKLM for a per-machine installation, HKCU for a per-user one
+UNINSTALL_ENTRY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\[ProductCode]"
+LINKS = {"ARPHELPLINK": "HelpLink", "ARPURLINFOABOUT": "URLInfoAbout", "ARPURLUPDATEINFO": "URLUpdateInfo"}
 
 
 def rows(msi: str, table: str) -> list[list[str]]:
@@ -96,6 +108,35 @@ def search_other_kind(msi: str) -> None:
     run_queries(msi, queries)
 
 
+def sequence(msi: str, actions: list[tuple[str, int]]) -> list[str]:
+    """The queries that put each action at its place in the installation's
+    sequence, whether or not wixl has put it there already."""
+    present = {row[0] for row in rows(msi, "InstallExecuteSequence")}
+    return [f"UPDATE `InstallExecuteSequence` SET `Sequence` = {number} WHERE `Action` = '{action}'"
+            if action in present else
+            f"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('{action}', {number})"
+            for action, number in actions]
+
+
+def fix_uninstall_entry(msi: str) -> None:
+    kib = -(-sum(int(row[3]) for row in rows(msi, "File")) // 1024)
+    props = properties(msi)
+    queries = [
+        "INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Value`, `Component_`) "
+        f"VALUES ('EstimatedSize', {ROOT_OF_CONTEXT}, '{UNINSTALL_ENTRY}', 'EstimatedSize', "
+        f"'#{kib}', 'Program')",
+        "CREATE TABLE `RemoveRegistry` (`RemoveRegistry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
+        "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, "
+        "`Component_` CHAR(72) NOT NULL PRIMARY KEY `RemoveRegistry`)",
+    ]
+    queries += ["INSERT INTO `RemoveRegistry` (`RemoveRegistry`, `Root`, `Key`, `Name`, `Component_`) "
+                f"VALUES ('Empty{name}', {ROOT_OF_CONTEXT}, '{UNINSTALL_ENTRY}', '{name}', 'Program')"
+                for prop, name in LINKS.items() if not props.get(prop)]
+    queries += sequence(msi, [("RemoveRegistryValues", REGISTER_PRODUCT + 1),
+                              ("WriteRegistryValues", REGISTER_PRODUCT + 2)])
+    run_queries(msi, queries)
+
+
 def product_language(msi: str) -> str:
     return properties(msi)["ProductLanguage"]
 
@@ -143,6 +184,7 @@ def main() -> None:
     msi, package_code = sys.argv[1:3]
     fix_tables(msi)
     search_other_kind(msi)
+    fix_uninstall_entry(msi)
     fix_summary(msi, package_code, int(os.environ["SOURCE_DATE_EPOCH"]), product_language(msi))
 
 

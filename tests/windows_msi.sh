@@ -3,9 +3,10 @@
 # Files, the one for the user alone into AppData\Local\Programs without asking
 # for administrator rights (a package marked as needing none, with no
 # ALLUSERS); each with its Start-menu shortcut, publisher « morvel » and
-# installation folder recorded. For each: the installed salvane-cli.exe runs,
-# the same installer again reinstalls in place, a newer installer replaces the
-# older one (never two « Salvane » entries), and uninstalling leaves nothing.
+# installation folder recorded, the installed size and no empty link in its
+# uninstall entry. For each: the installed salvane-cli.exe runs, the same
+# installer again reinstalls in place, a newer installer replaces the older
+# one (never two « Salvane » entries), and uninstalling leaves nothing.
 # One Salvane per machine: with either kind installed, the other's installer
 # says why it refuses (its French message, shown in a box on a display of the
 # test's own) and installs nothing.
@@ -43,13 +44,23 @@ wineserver -w
 
 drive_c=$WINEPREFIX/drive_c
 user_dir=$drive_c/users/$(id -un)
-# The uninstall entries of the machine and of the user, as « name=value » lines.
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# What `reg query` prints, as « name=value » lines.
+values() { tr -d '\r' | sed -e 's/ *$//' | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'; }
+# The uninstall entries of the machine and of the user.
 entries() {
   for root in HKLM HKCU; do
-    wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null || true
-  done | tr -d '\r' | sed -e 's/ *$//' | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'
+    wine reg query "$root\\$uninstall_key" /s 2>/dev/null || true
+  done | values
 }
 products() { entries | grep -c '^DisplayName=Salvane$' || true; }
+# entry <root> <msi>: the uninstall entry, in HKLM or HKCU, of the product
+# that <msi> installs; nothing if there is none.
+entry() {
+  local code
+  code=$(msiinfo export "$2" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+  { wine reg query "$1\\$uninstall_key\\$code" 2>/dev/null || true; } | values
+}
 
 # A newer installer of a kind: the same description with the version raised,
 # and so new product and package codes (the digit tells the kinds apart).
@@ -92,7 +103,8 @@ msiexec_runs=0 last_log=""
 check_kind() {
   local msi=$1 wxs=$2 installed=$3 windows_path=$4 kind=$5 digit=$6 allusers=$7
   shift 7
-  local shortcuts=("$@") newer status
+  local shortcuts=("$@") newer status root=HKCU
+  [ "$allusers" != 1 ] || root=HKLM
   has_shortcut() { local s; for s in "${shortcuts[@]}"; do [ -f "$s" ] && return 0; done; return 1; }
   newer=$(newer_msi "$wxs" "$work/newer-$kind.msi" "$digit")
 
@@ -107,6 +119,7 @@ check_kind() {
   entries | grep -x 'Publisher=morvel' >/dev/null || fail "$kind: the publisher is not « morvel »: $(entries | grep Publisher)"
   entries | grep -iF "InstallLocation=$windows_path" >/dev/null ||
     fail "$kind: the installation folder is not recorded: $(entries | grep InstallLocation)"
+  check_entry "$msi" "$root" "$installed" "$kind"
 
   status=0
   wine "$installed/salvane-cli.exe" sample "$work/sample-$kind" >/dev/null || status=$?
@@ -117,16 +130,37 @@ check_kind() {
   run_msiexec "$kind" reinstall /i "$msi"
   [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after reinstalling the same version"
   [ -f "$installed/salvane.exe" ] || fail "$kind: salvane.exe is gone after reinstalling"
+  check_entry "$msi" "$root" "$installed" "$kind reinstalled"
 
   run_msiexec "$kind" upgrade /i "$work/newer-$kind.msi"
   [ "$(products)" = 1 ] || fail "$kind: $(products) products named Salvane after the upgrade"
   entries | grep -x "DisplayVersion=$newer" >/dev/null || fail "$kind: the upgrade did not install $newer"
   [ -f "$installed/salvane.exe" ] || fail "$kind: salvane.exe is gone after the upgrade"
+  check_entry "$work/newer-$kind.msi" "$root" "$installed" "$kind upgraded"
 
   run_msiexec "$kind" uninstall /x "$work/newer-$kind.msi"
   [ ! -e "$installed" ] || fail "$kind: $installed still holds: $(ls -R "$installed" | head -5)"
   ! has_shortcut || fail "$kind: the Start-menu shortcut is still there"
   [ "$(products)" = 0 ] || fail "$kind: Salvane is still listed as installed"
+  [ -z "$(entry HKLM "$work/newer-$kind.msi")$(entry HKCU "$work/newer-$kind.msi")" ] ||
+    fail "$kind: the uninstall entry is still there"
+}
+
+# check_entry <msi> <root> <installed folder> <what>: the product's uninstall
+# entry in its installation's context gives the installed size (EstimatedSize,
+# in KiB, within 1 % of the files') and no empty link. Windows keeps the entry
+# of a per-user product in HKCU; Wine's msiexec writes every entry in HKLM,
+# so for the user's installer only the values the package writes itself land
+# where Windows has them, in HKCU (its links are then left unchecked).
+check_entry() {
+  local msi=$1 root=$2 installed=$3 what=$4 values size kib links
+  values=$(entry "$root" "$msi")
+  size=$(sed -n 's/^EstimatedSize=//p' <<<"$values")
+  kib=$(find "$installed" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d", (s + 1023) / 1024 }')
+  [ -n "$size" ] && (( size > 0 && size - kib <= kib / 100 && kib - size <= kib / 100 )) ||
+    fail "$what: EstimatedSize « $size » in $root, where the files installed take $kib KiB"
+  links=$(grep -E '^(HelpLink|URLInfoAbout|URLUpdateInfo)=$' <<<"$values" | tr '\n' ' ' || true)
+  [ -z "$links" ] || fail "$what: empty links in the uninstall entry in $root: $links"
 }
 
 # refused <msi> <kind> <message>: the installer, run with its basic interface,
