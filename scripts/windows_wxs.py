@@ -11,18 +11,31 @@ kind keeps those of the first installers); the product and package codes
 follow from the kind and the version, so reinstalling a version installs it in
 place and a new version is a new product that replaces the old one.
 
+One Salvane per machine: each kind refuses to install while the other is
+installed (a new version of a kind never replaces the other: Windows Installer
+finds related products only in the context, per-machine or per-user, being
+installed). The installer looks for the other kind's program component
+(windows_msi_finish.py adds that search, which wixl cannot describe) and its
+launch condition stops with the message below when it is found; a kind
+already installed still repairs and uninstalls.
+
 Usage: windows_wxs.py TEMPLATE OUT KIND VERSION STAGE ICON LICENCE_FILES [HELP_URL]
 """
 import re
 import sys
 import uuid
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 NAMESPACE = uuid.UUID("8f0d6c52-3b7e-4f3e-a1d4-6e2b9c5a7d10")
 
 KINDS = {
     "machine": {
         "scope": "perMachine",
+        "other": "user",
+        # Set to where the other kind is installed, if it is.
+        "other_found": "SALVANE_FOR_THIS_USER",
+        "refusal": "Salvane est déjà installé pour vous seul sur ce poste. "
+                   "Désinstallez-le avant d'installer cette version pour tous les utilisateurs.",
         "upgrade": "6956338b-546a-4455-9287-fb861fbc62c7",
         "parent_open": '      <Directory Id="ProgramFiles64Folder">',
         "parent_close": "      </Directory>",
@@ -36,6 +49,10 @@ KINDS = {
     },
     "user": {
         "scope": "perUser",
+        "other": "machine",
+        "other_found": "SALVANE_FOR_ALL_USERS",
+        "refusal": "Salvane est déjà installé pour tous les utilisateurs de ce poste. "
+                   "Désinstallez-le avant d'installer cette version pour vous seul.",
         "upgrade": "c2b0a3e4-7d51-4a8f-9e36-1f5d8b2c4a97",
         "parent_open": '      <Directory Id="LocalAppDataFolder">\n'
                        '       <Directory Id="UserPrograms" Name="Programs">',
@@ -72,6 +89,8 @@ def main() -> None:
             .replace("@INSTALL_PARENT_OPEN@", k["parent_open"])
             .replace("@INSTALL_PARENT_CLOSE@", k["parent_close"])
             .replace("@HELP_LINK@", help_link)
+            .replace("@OTHER_FOUND@", k["other_found"])
+            .replace("@REFUSAL@", escape(k["refusal"], {'"': "&quot;"}))
             .replace("@LICENCE_FILES@\n", licences))
     left = re.findall(r"@[A-Z_]+@", text)
     if left:
