@@ -224,6 +224,11 @@ TEST_P(ScreenSizes, TheWheelOverAListAtItsEndMovesThePage) {
     }
     EXPECT_GT(list->Scroll.y, 0) << "the box took the wheel first";
     EXPECT_GT(page_moves, 0);
+    // the table the page brought under the pointer was left alone: the turn
+    // of the wheel stayed with the page, at its end too
+    const ImGuiWindow* table = window_named("/emp_table_");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Scroll.y, 0);
     EXPECT_TRUE(in_page(h.find(kContinue), d)) << "then the page, to the end of the preview";
 }
 

@@ -418,13 +418,12 @@ void scroll_with_wheel() {
             if ((w->Flags & ImGuiWindowFlags_ChildWindow) == 0) break;
         }
     }
-    if (moved != nullptr) {
-        if (moved != g.WheelingWindow) {
-            g.WheelingWindow = moved;
-            g.WheelingWindowRefMousePos = io.MousePos;
-        }
-        g.WheelingWindowTimer = kWheelTurnSeconds;
+    // (at the page's end the turn goes on, moving nothing)
+    if (moved != nullptr && moved != g.WheelingWindow) {
+        g.WheelingWindow = moved;
+        g.WheelingWindowRefMousePos = io.MousePos;
     }
+    if (g.WheelingWindow != nullptr) g.WheelingWindowTimer = kWheelTurnSeconds;
 }
 
 float available_width() {
