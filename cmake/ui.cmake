@@ -62,14 +62,9 @@ if(WIN32)
 else()
   target_link_libraries(salvane_ui PUBLIC PkgConfig::GTK3)
   # The window's icon, the one the Windows program file holds, as pixels.
+  include(${CMAKE_CURRENT_LIST_DIR}/icon.cmake)
   set(SALVANE_ICON_PIXELS ${CMAKE_BINARY_DIR}/generated/window_icon_pixels.cpp)
-  add_custom_command(
-    OUTPUT ${SALVANE_ICON_PIXELS}
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/make_icon.sh
-            ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_700Bold.ttf ${SALVANE_ICON_PIXELS}
-    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icon.sh
-    COMMENT "Drawing the window's icon"
-    VERBATIM)
+  salvane_draw_icon(${SALVANE_ICON_PIXELS})
   target_sources(salvane_ui PRIVATE ${SALVANE_ICON_PIXELS})
 endif()
 

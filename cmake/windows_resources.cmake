@@ -1,14 +1,9 @@
 # Resources of the Windows program files: an application manifest (per-monitor
 # DPI awareness, long paths, the UTF-8 code page, common controls 6), the icon
 # drawn from the header's logo, and the version information in French.
+include(${CMAKE_CURRENT_LIST_DIR}/icon.cmake)
 set(SALVANE_ICON ${CMAKE_BINARY_DIR}/generated/salvane.ico)
-add_custom_command(
-  OUTPUT ${SALVANE_ICON}
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/make_icon.sh
-          ${CMAKE_SOURCE_DIR}/assets/fonts/PlusJakartaSans_700Bold.ttf ${SALVANE_ICON}
-  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icon.sh
-  COMMENT "Drawing the program's icon"
-  VERBATIM)
+salvane_draw_icon(${SALVANE_ICON})
 add_custom_target(salvane_icon DEPENDS ${SALVANE_ICON})
 
 # salvane_resources(TARGET FILE_NAME DESCRIPTION)
