@@ -152,14 +152,31 @@ TEST_P(ScreenSizes, TheDialogsFooterStaysInViewAndTheBodyScrollsToItsLastField) 
     EXPECT_GE(title->min.y, 0);
     EXPECT_LE(save->max.y, d.y) << "the save button inside the window";
 
-    // the last field, brought into view with the wheel over the dialog's body
     const float body_top = title->max.y;
     const float footer_top = save->min.y - 14;
+    const auto in_body = [&](const LoggedWidget* w) {
+        return w != nullptr && w->min.y >= body_top && w->max.y <= footer_top;
+    };
+
+    // Tab from field to field brings each into view, the last one too
+    // (the first Tab shows where the focus stands, on the first field)
+    for (int i = 0; i < 7; ++i) h.key(ImGuiKey_Tab);
+    const LoggedWidget* field = h.find(kFunctionHint);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(h.log().focus.has_value());
+    EXPECT_TRUE(ImRect(h.log().focus->min, h.log().focus->max)
+                    .Contains(ImRect(field->min, field->max)))
+        << "the focus on the last field";
+    EXPECT_TRUE(in_body(field)) << "the focused field scrolled into view";
+    h.press(ImGuiKey_Escape);
+    h.idle();
+    ASSERT_FALSE(h.app().edit.has_value());
+    h.app().open_edit(3);
+    h.idle();
+
+    // the last field, brought into view with the wheel over the dialog's body
     wheel(h, ImVec2(d.x / 2, (body_top + footer_top) / 2), -30);
-    const LoggedWidget* function = h.find(kFunctionHint);
-    ASSERT_NE(function, nullptr);
-    EXPECT_GE(function->min.y, body_top);
-    EXPECT_LE(function->max.y, footer_top);
+    EXPECT_TRUE(in_body(h.find(kFunctionHint)));
     h.click(kFunctionHint);
     h.type("GERANT");
     h.click(kSaveEdit);
