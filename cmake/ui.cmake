@@ -76,3 +76,9 @@ if(WIN32)
   set_target_properties(salvane PROPERTIES WIN32_EXECUTABLE ON)
   salvane_resources(salvane salvane.exe "Salvane — pack DAS pour la CNAS depuis PCPAIE")
 endif()
+
+# The window with a probe that reports its frames and keys, for the benchmark
+# of the first frame and of key to screen (bench/window_latency.py). Not
+# shipped: the program users run has no probe.
+add_executable(salvane-probed ${CMAKE_SOURCE_DIR}/bench/probed/salvane_probed.cpp)
+target_link_libraries(salvane-probed PRIVATE salvane_ui)

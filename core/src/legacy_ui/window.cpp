@@ -44,6 +44,7 @@ struct LoopState {
     float wanted_scale = 1.0f;
     bool exposed = false;     // the window system asks for the window's pixels again
     InputQueue input;         // keys, buttons and characters not yet given to the toolkit
+    WindowProbe* probe = nullptr;
 };
 
 LoopState& state_of(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
@@ -81,6 +82,7 @@ int modifiers_after(GLFWwindow* w, int key, int glfw_mods) {
 // to install none of its own.
 void install_callbacks(GLFWwindow* w) {
     glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int mods) {
+        if (WindowProbe* probe = state_of(win).probe) probe->key_received();
         // the toolkit repeats a held key itself
         if (key >= 0 && action != GLFW_REPEAT) {
             state_of(win).input.push(InputEvent::key(static_cast<unsigned>(key),
@@ -234,7 +236,7 @@ std::string with_reason(std::string text) {
 
 }  // namespace
 
-bool run() {
+bool run(WindowProbe* probe) {
     // Started where FriBidi is missing (from inside the zip, say): what to do.
     if (const auto bidi = bidi::ready(); !bidi) {
         report_startup_failure(bidi.error());
@@ -258,6 +260,7 @@ bool run() {
     // The first renderer of this system that opens a window and draws with
     // the fonts baked for its device.
     LoopState loop;
+    loop.probe = probe;
     const WindowSpec spec{kWidth, kHeight, kTitle, common_window_hints};
     std::unique_ptr<Renderer> renderer;
     bool opened = false, baked = true;
@@ -311,7 +314,9 @@ bool run() {
     }
 
     {
-        SalvboxApp app(std::make_unique<RepaintingDialogs>(make_native_dialogs(), window));
+        std::unique_ptr<Dialogs> dialogs = probe != nullptr ? probe->dialogs() : nullptr;
+        if (!dialogs) dialogs = make_native_dialogs();
+        SalvboxApp app(std::make_unique<RepaintingDialogs>(std::move(dialogs), window));
         ShownFrame shown;
         bool shown_once = false;
         while (!glfwWindowShouldClose(window)) {
@@ -345,6 +350,7 @@ bool run() {
             ImGui::NewFrame();
             app.update();
             ImGui::Render();
+            if (probe != nullptr) probe->frame_drawn(app);
 
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
@@ -354,6 +360,7 @@ bool run() {
             }
             if (shown.same(*ImGui::GetDrawData(), fw, fh)) continue;  // those pixels are on screen
             renderer->present(*ImGui::GetDrawData(), fw, fh);
+            if (probe != nullptr) probe->frame_presented();
             if (!shown_once) {
                 // one window, shown once, with its first frame drawn
                 glfwShowWindow(window);

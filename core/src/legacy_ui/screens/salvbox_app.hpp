@@ -356,8 +356,21 @@ const char* stage_title(std::string_view stage);
 // The theme, text styles and spacing of the window, installed once.
 void apply_theme(ImGuiStyle& style);
 
+// What a benchmark learns of the window as it runs (bench/probed/): when a
+// key reaches it, when a frame is drawn and when one is presented. The
+// program users run has none.
+class WindowProbe {
+public:
+    virtual ~WindowProbe() = default;
+    // The dialogs the window uses instead of the system's; null: the system's.
+    virtual std::unique_ptr<Dialogs> dialogs() { return nullptr; }
+    virtual void key_received() {}
+    virtual void frame_drawn(const SalvboxApp&) {}
+    virtual void frame_presented() {}
+};
+
 // Opens the window and runs it until it is closed: true. False when the
 // window or its drawing surface cannot be had, after telling the user why.
-bool run();
+bool run(WindowProbe* probe = nullptr);
 
 }  // namespace salvane
