@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,18 @@ TEST(ScanStress, ScansBackToBackEachEndWithTheirResultOrTheirBanner) {
     for (const Visit& v : visits)
         if (v.held) order.insert(order.end(), 2, &v);
 
+    // With a folder already loaded, the banner names the folder that failed
+    // and the one the pages still show.
+    const auto banner_after = [](const Visit& v, const std::optional<std::string>& loaded) {
+        if (!loaded) return v.banner;
+        const std::string prefix = "Lecture impossible : ";
+        return "Lecture impossible de \u00AB\u00A0" + v.folder + "\u00A0\u00BB : " +
+               v.banner.substr(prefix.size()) +
+               " Les donn\u00E9es affich\u00E9es restent celles de \u00AB\u00A0" + *loaded +
+               "\u00A0\u00BB.";
+    };
+    std::optional<std::string> loaded;
+
     Harness h;
     SalvboxApp& app = h.app();
     for (int scan = 0; scan < kScans; ++scan) {
@@ -90,9 +103,11 @@ TEST(ScanStress, ScansBackToBackEachEndWithTheirResultOrTheirBanner) {
             EXPECT_EQ(app.scan->employees.size(), v.employees);
             h.click("Changer de dossier");
             ASSERT_EQ(app.step, Step::Folder);
+            loaded = v.folder;
         } else {
-            ASSERT_EQ(app.error, v.banner);
-            ASSERT_TRUE(h.shows(v.banner));
+            const std::string banner = banner_after(v, loaded);
+            ASSERT_EQ(app.error, banner);
+            ASSERT_TRUE(h.shows(banner));
             ASSERT_EQ(app.step, Step::Folder);
         }
     }

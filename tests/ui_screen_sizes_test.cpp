@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -130,6 +131,8 @@ struct Screen {
     int width, height;
     float scale;
 };
+// (by its name: the toolkit of the tests would print its bytes, padding included)
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 class ScreenSizes : public ::testing::TestWithParam<Screen> {
 protected:
