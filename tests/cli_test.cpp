@@ -2,8 +2,9 @@
 // test time: `dbf` (header and record lines), `scan` (the result's keys in
 // order, --progress lines), `check` (exact JSON of the findings) and `pack`
 // (the pack's bytes, stdout versus --out), `summary` (the printed summary of
-// that pack, read back through pdftotext), and the failures' texts and exit
-// codes.
+// that pack, read back through pdftotext), `batch` (each folder's pack that of
+// `pack` on it alone, the report's states, names never written twice), and the
+// failures' texts and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -57,34 +58,48 @@ protected:
 
     // One employer, four employees: 001 paid in T1, 002 with errors, 003 NO_CNAS,
     // 004 known only from a pay slip with a month and no salary.
-    void write_folder() {
-        ASSERT_TRUE(write_table((folder_ / "DOSSIER.DTA").string(),
-                                {{"DOSS_NOM", 'C', 30}, {"DOSS_RUE", 'C', 30},
-                                 {"DOSS_VIL", 'C', 20}, {"DOSS_NSECU", 'C', 20},
-                                 {"DOSS_SEC1", 'C', 10}},
-                                {{{to_cp1252("Sarl Étoile"), "12 rue X", "ORAN", "12 3456 7890",
-                                   "31001"}}}));
-        ASSERT_TRUE(write_table(
-            (folder_ / "PERS0.DTA").string(),
-            {{"MATRICULE", 'C', 10}, {"N_SECU_SLE", 'C', 20}, {"NOM", 'C', 20},
-             {"PRENOM", 'C', 20}, {"NAISS_DATE", 'D', 8}, {"DTE_ENTREE", 'D', 8},
-             {"DTE_SORTIE", 'D', 8}, {"NO_CNAS", 'L', 1}},
-            {{{"001", "850123456738", "Benali", "Karim", "19850415", "20100101", "", "F"}},
-             {{"002", "", "Haddad", "Nadia", "", "", "", "F"}},
-             {{"003", "900123456700", "Kaci", "Ali", "19900101", "", "", "T"}}}));
+    void write_folder() { write_folder_into(folder_, "12 3456 7890", true); }
+
+    // The same folder in `dir`, with `employer`'s number (no DOSSIER.DTA when
+    // empty), and without 002 and its error unless `with_error`.
+    void write_folder_into(const fs::path& dir, const std::string& employer, bool with_error) {
+        fs::create_directories(dir);
+        if (!employer.empty()) {
+            ASSERT_TRUE(write_table((dir / "DOSSIER.DTA").string(),
+                                    {{"DOSS_NOM", 'C', 30}, {"DOSS_RUE", 'C', 30},
+                                     {"DOSS_VIL", 'C', 20}, {"DOSS_NSECU", 'C', 20},
+                                     {"DOSS_SEC1", 'C', 10}},
+                                    {{{to_cp1252("Sarl Étoile"), "12 rue X", "ORAN", employer,
+                                       "31001"}}}));
+        }
+        std::vector<TableRow> staff{
+            {{"001", "850123456738", "Benali", "Karim", "19850415", "20100101", "", "F"}},
+            {{"002", "", "Haddad", "Nadia", "", "", "", "F"}},
+            {{"003", "900123456700", "Kaci", "Ali", "19900101", "", "", "T"}}};
         const auto slip = [](const char* month, const char* matricule, const char* amount) {
             return TableRow{{month, matricule, std::string("R500 ") + amount + "\r\n"}};
         };
-        ASSERT_TRUE(write_table((folder_ / "PAIES.DTA").string(),
+        std::vector<TableRow> slips{slip("012024", "001", "60000.00"),
+                                    slip("022024", "001", "60000.00"),
+                                    slip("032024", "001", "60000.00"),
+                                    slip("042024", "002", "10000"),
+                                    slip("012024", "003", "50000"),
+                                    slip("052023", "001", "1000"),
+                                    slip("072024", "004", "0")};
+        if (!with_error) {
+            staff.erase(staff.begin() + 1);
+            slips.erase(slips.begin() + 3);
+        }
+        ASSERT_TRUE(write_table(
+            (dir / "PERS0.DTA").string(),
+            {{"MATRICULE", 'C', 10}, {"N_SECU_SLE", 'C', 20}, {"NOM", 'C', 20},
+             {"PRENOM", 'C', 20}, {"NAISS_DATE", 'D', 8}, {"DTE_ENTREE", 'D', 8},
+             {"DTE_SORTIE", 'D', 8}, {"NO_CNAS", 'L', 1}},
+            staff));
+        ASSERT_TRUE(write_table((dir / "PAIES.DTA").string(),
                                 {{"MOIS", 'C', 10}, {"MATRICULE", 'C', 10},
                                  {"MONTANTS", 'M', 10}},
-                                {slip("012024", "001", "60000.00"),
-                                 slip("022024", "001", "60000.00"),
-                                 slip("032024", "001", "60000.00"),
-                                 slip("042024", "002", "10000"),
-                                 slip("012024", "003", "50000"),
-                                 slip("052023", "001", "1000"),
-                                 slip("072024", "004", "0")}));
+                                slips));
     }
 
     CliRun run(const std::string& args) {
@@ -472,6 +487,213 @@ TEST_F(CliTest, FailuresGoToStderrWithStatusOne) {
     for (const char* args : {"check", "check --year abc x", "pack --out", "pack a b"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(run(args).status, 2);
+    }
+}
+
+// ---- batch ---------------------------------------------------------------------------
+
+class CliBatchTest : public CliTest {
+protected:
+    // A parent folder of clients: "a-client" faultless, "Client B" with an
+    // error, "bureau/c3" without an employer, "bureau/abîmé" whose PERS0.DTA
+    // is cut short, and "notes", no PCPAIE folder; an empty destination.
+    void SetUp() override {
+        CliTest::SetUp();
+        clients_ = root_ / "clients";
+        out_ = root_ / "sortie";
+        write_folder_into(clients_ / "a-client", "11 1111 1111", false);
+        write_folder_into(clients_ / "Client B", "22 2222 2222", true);
+        write_folder_into(clients_ / "bureau" / "c3", "", false);
+        write_folder_into(clients_ / "bureau" / "abîmé", "33 3333 3333", false);
+        fs::resize_file(clients_ / "bureau" / "abîmé" / "PERS0.DTA", 10);
+        fs::create_directories(clients_ / "notes");
+        std::ofstream(clients_ / "notes" / "lisez-moi.txt") << "x";
+        fs::create_directory(out_);
+    }
+
+    CliRun batch(const std::string& options, const fs::path& from) {
+        return run("batch " + options + "--out-dir '" + out_.string() + "' '" + from.string() +
+                   "'");
+    }
+
+    std::vector<std::string> written_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path clients_;
+    fs::path out_;
+};
+
+using Names = std::vector<std::string>;
+
+// Each pack written is, byte for byte, the pack that `pack` with the same
+// options writes for that folder alone; each report counts what `check` finds.
+TEST_F(CliBatchTest, WritesForEachFolderWhatPackWritesForItAlone) {
+    struct Case {
+        const char* options;
+        const char* check_options;  // those of them that `check` takes
+        const char* client_b;       // the state of the only folder with an error in 2024
+    };
+    const Case cases[] = {
+        {"", "", "à corriger"},
+        {"--allow-errors ", "", "à corriger"},
+        {"--year 2023 --include-no-cnas ", "--year 2023 --include-no-cnas ", "prêt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        const CliRun r = batch(c.options, clients_);
+        EXPECT_EQ(r.status, 1);  // abîmé is never written
+        const auto report = nlohmann::ordered_json::parse(r.out);
+        std::vector<std::pair<std::string, std::string>> states;
+        Names files;
+        std::size_t written = 0;
+        for (const auto& folder : report.at("folders")) {
+            const std::string relative = folder.at("path");
+            states.emplace_back(relative, folder.at("state").get<std::string>());
+            SCOPED_TRACE(folder.dump());
+            const std::string path = "'" + (clients_ / relative).string() + "'";
+            const CliRun packed = run(std::string("pack ") + c.options + path);
+            const CliRun checked = run(std::string("check ") + c.check_options + path);
+            if (folder.at("state") == "illisible") {
+                EXPECT_EQ(packed.status, 1);
+                EXPECT_TRUE(folder.at("files").empty());
+                continue;
+            }
+            const auto check = nlohmann::ordered_json::parse(checked.out);
+            EXPECT_EQ(folder.at("year"), check.at("year"));
+            EXPECT_EQ(folder.at("declared"), check.at("declared"));
+            EXPECT_EQ(folder.at("payroll_mass_cents"), check.at("payroll_mass_cents"));
+            EXPECT_EQ(folder.at("errors"), check.at("errors").size());
+            EXPECT_EQ(folder.at("warnings"), check.at("warnings").size());
+            if (folder.at("files").empty()) {
+                EXPECT_EQ(packed.status, 1);  // refused for its errors, as the batch refused it
+                EXPECT_EQ(folder.at("signature"), nullptr);
+                continue;
+            }
+            ++written;
+            ASSERT_EQ(packed.status, 0) << packed.err;
+            ASSERT_EQ(folder.at("files").size(), 1u);
+            const std::string name = folder.at("files")[0];
+            EXPECT_EQ(packed.err, name + "\n");
+            EXPECT_EQ(read_file(out_ / name), packed.out);
+            EXPECT_EQ(folder.at("signature"),
+                      nlohmann::ordered_json::parse(packed.out).at("signature"));
+            files.push_back(name);
+        }
+        EXPECT_EQ(states,
+                  (std::vector<std::pair<std::string, std::string>>{{"a-client", "prêt"},
+                                                                    {"bureau/abîmé", "illisible"},
+                                                                    {"bureau/c3", "à compléter"},
+                                                                    {"Client B", c.client_b}}));
+        EXPECT_EQ(report.at("written"), written);
+        EXPECT_EQ(report.at("not_written"), 4 - written);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(written_files(), files);  // nothing else, nothing half written
+        EXPECT_EQ(report.at("unreadable_folders").dump(), "[]");
+        EXPECT_EQ(r.err, std::to_string(4 - written) + " dossier(s) sur 4 non écrit(s).\n");
+    }
+    // What the report says of a folder it could not read, or could not complete.
+    const auto report = nlohmann::ordered_json::parse(batch("", clients_).out);
+    EXPECT_EQ(report.at("folders")[1].dump(),
+              R"({"path":"bureau/abîmé","state":"illisible","reason":"PERS0.DTA est tronqué — le )"
+              R"(fichier s'arrête avant la fin de son en-tête. Si PCPAIE est ouvert, il est )"
+              R"(peut-être en train de l'écrire : fermez PCPAIE puis réessayez.",)"
+              R"("employer_number":"","company_name":"","year":null,"declared":0,)"
+              R"("payroll_mass_cents":0,"errors":0,"warnings":0,"alerts":0,"files":[],)"
+              R"("signature":null})");
+    EXPECT_EQ(report.at("folders")[2].at("reason"),
+              "Le N° employeur (cotisant) doit contenir exactement 10 chiffres. La raison "
+              "sociale est recommandée.");
+    EXPECT_EQ(report.at("folders")[2].at("files").dump(), R"(["salvbox-2024-brouillon.salvbox"])");
+}
+
+// With --summary each pack has its printed summary beside it; a second folder
+// of the same names (a copy of a client) is refused and names the first.
+TEST_F(CliBatchTest, SummariesBesideThePacksAndNoNameWrittenTwice) {
+    fs::copy(clients_ / "a-client", clients_ / "a-client copie");
+    const CliRun r = batch("--summary ", clients_);
+    EXPECT_EQ(r.status, 1);
+    const auto report = nlohmann::ordered_json::parse(r.out);
+    const auto& first = report.at("folders")[0];
+    const auto& copy = report.at("folders")[1];
+    EXPECT_EQ(first.at("files").dump(),
+              R"(["salvbox-2024-1111111111.salvbox","recapitulatif-2024-1111111111.pdf"])");
+    EXPECT_EQ(copy.at("path"), "a-client copie");
+    EXPECT_EQ(copy.at("state"), "nom déjà pris");
+    EXPECT_EQ(
+        copy.at("reason"),
+        "\u00AB\u00A0salvbox-2024-1111111111.salvbox\u00A0\u00BB est d\u00E9j\u00E0 \u00E9crit "
+        "pour le dossier \u00AB\u00A0a-client\u00A0\u00BB.");
+    EXPECT_EQ(copy.at("signature"), first.at("signature"));
+    EXPECT_EQ(written_files(),
+              (Names{"recapitulatif-2024-1111111111.pdf", "recapitulatif-2024-brouillon.pdf",
+                     "salvbox-2024-1111111111.salvbox", "salvbox-2024-brouillon.salvbox"}));
+    const std::string text = pdf_text(out_ / "recapitulatif-2024-1111111111.pdf");
+    EXPECT_NE(text.find("Pack : salvbox-2024-1111111111.salvbox \u00B7 signature SHA-256 : " +
+                        first.at("signature").get<std::string>()),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(CliBatchTest, ExitStatusAndFailures) {
+    // One faultless folder, chosen itself: written, status 0.
+    const CliRun one = batch("", clients_ / "a-client");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    const CliRun packed = run("pack '" + (clients_ / "a-client").string() + "'");
+    const std::string signature = nlohmann::ordered_json::parse(packed.out).at("signature");
+    EXPECT_EQ(
+        one.out,
+        R"({"folders":[{"path":".","state":"prêt","reason":null,"employer_number":"1111111111",)"
+        R"("company_name":"Sarl Étoile","year":2024,"declared":1,"payroll_mass_cents":18000000,)"
+        R"("errors":0,"warnings":0,"alerts":0,"files":["salvbox-2024-1111111111.salvbox"],)"
+        R"("signature":")" +
+            signature +
+            R"("}],"unreadable_folders":[],"written":1,"not_written":0})"
+            "\n");
+
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::string out;
+        std::string err;  // empty: a usage text
+    };
+    const std::string out = " --out-dir '" + out_.string() + "' ";
+    const std::string clients = "'" + clients_.string() + "'";
+    const Case cases[] = {
+        {"nothing", "batch", 2, "", ""},
+        {"no destination", "batch " + clients, 2, "", ""},
+        {"no folder", "batch" + out, 2, "", ""},
+        {"two folders", "batch" + out + clients + " " + clients, 2, "", ""},
+        {"a year that is no number", "batch --year 20x4" + out + clients, 2, "", ""},
+        {"an unknown option", "batch --quiet" + out + clients, 2, "", ""},
+        {"no such destination", "batch --out-dir '" + (root_ / "absente").string() + "' " + clients,
+         1, "",
+         "Le dossier de destination ne peut pas être lu — fichier ou dossier introuvable.\n"},
+        {"no such folder", "batch" + out + "'" + (root_ / "absent").string() + "'", 1, "",
+         "le dossier ne peut pas être lu — fichier ou dossier introuvable.\n"},
+        {"no PCPAIE folder", "batch" + out + "'" + (clients_ / "notes").string() + "'", 1,
+         R"({"folders":[],"unreadable_folders":[],"written":0,"not_written":0})"
+         "\n",
+         "Aucun dossier PCPAIE (PERS0.DTA) dans ce dossier ni dans ses sous-dossiers, sur 3 "
+         "niveaux.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        if (c.err.empty())
+            EXPECT_TRUE(r.err.starts_with("usage: salvane-cli batch")) << r.err;
+        else
+            EXPECT_EQ(r.err, c.err);
     }
 }
 

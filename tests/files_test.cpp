@@ -97,6 +97,23 @@ TEST(Folders, ListsRegularFilesWithTheirNamesAsStored) {
     EXPECT_FALSE(regular_files_in(utf8(dir.path() / "missing")).has_value());
 }
 
+TEST(Folders, EntriesTellFoldersFromRegularFiles) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    std::ofstream(dir.path() / "PERS0.DTA") << "x";
+    auto entries = entries_in(utf8(dir.path()));
+    ASSERT_TRUE(entries.has_value());
+    std::sort(entries->begin(), entries->end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].name, "PERS0.DTA");
+    EXPECT_TRUE((*entries)[0].regular);
+    EXPECT_FALSE((*entries)[0].folder);
+    EXPECT_EQ((*entries)[1].name, "sub");
+    EXPECT_FALSE((*entries)[1].regular);
+    EXPECT_TRUE((*entries)[1].folder);
+}
+
 TEST(Paths, JoinAndSplitAgree) {
     TempDir dir;
     const std::string folder = utf8(dir.path());

@@ -1,6 +1,7 @@
-// Tests of the file layer on POSIX systems: what a pipe, a socket or a device
-// does to reading, and what writing keeps of the file it replaces (mode,
-// links), long names, a write cut short, and the French reasons.
+// Tests of the file layer on POSIX systems: symbolic links in a listing, what
+// a pipe, a socket or a device does to reading, and what writing keeps of the
+// file it replaces (mode, links), long names, a write cut short, and the
+// French reasons.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "temp_dir.hpp"
@@ -68,6 +71,25 @@ TEST(InputFile, OpensNothingButRegularFilesAndNeverWaits) {
     const auto read = folder->read(&byte, 1);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(describe_fr(read.error()), "c'est un dossier");
+}
+
+// A link is listed as what it leads to, but never as a folder of its own:
+// whoever walks down folders does not leave the one it was given.
+TEST(Folders, LinksAreNeverFoldersOfTheirOwn) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    std::ofstream(dir.path() / "file") << "x";
+    fs::create_directory_symlink("real", dir.path() / "to-folder");
+    fs::create_symlink("file", dir.path() / "to-file");
+    fs::create_symlink("nowhere", dir.path() / "dangling");
+    auto entries = entries_in(dir.dir());
+    ASSERT_TRUE(entries.has_value());
+    std::vector<std::string> told;
+    for (const FolderEntry& e : *entries)
+        told.push_back(e.name + (e.regular ? " regular" : "") + (e.folder ? " folder" : ""));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"file regular", "real folder", "to-file regular",
+                                              "to-folder"}));
 }
 
 TEST(WriteFileReplacing, KeepsTheModeOfTheFileItReplaces) {

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "as_a_user.hpp"
 #include "dbf_writer.hpp"
 #include "pcpaie.hpp"
 #include "sample_folder.hpp"
@@ -135,41 +135,18 @@ TEST(Scan, AFolderThatCannotBeListedSaysWhy) {
     }
 }
 
-// What the scan of `folder` gives, told in one line, from a child process
-// that runs it as a user who is not root (root reads every file whatever its
-// permissions): "ok", or the failed table, its kind and reason and the text.
+// What the scan of `folder` gives, told in one line, as a user who is not
+// root: "ok", or the failed table, its kind and reason and the text.
 std::string scan_as_a_user(const std::string& folder) {
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    return testing::as_a_user([&folder] {
         ScanFailure failure;
         const auto result = scan_pcpaie_folder(folder, {}, &failure);
-        std::string told = "ok";
-        if (!result) {
-            told = failure.table + " " + std::to_string(static_cast<int>(failure.why.kind)) + " " +
-                   (failure.why.system ? std::strerror(static_cast<int>(failure.why.system->code))
-                                       : "-") +
-                   " | " + result.error();
-        }
-        [[maybe_unused]] const auto n = ::write(out[1], told.data(), told.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string told;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        told.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
-    return told;
+        if (result) return std::string("ok");
+        return failure.table + " " + std::to_string(static_cast<int>(failure.why.kind)) + " " +
+               (failure.why.system ? std::strerror(static_cast<int>(failure.why.system->code))
+                                   : "-") +
+               " | " + result.error();
+    });
 }
 
 // A memo file that is there but cannot be opened holds the slips' amounts
@@ -187,6 +164,38 @@ TEST(Scan, AFileThatIsThereButForbiddenStopsTheScan) {
                   forbidden + " " + std::to_string(open_kind) + " Permission denied | Cannot open " +
                       f.file(forbidden) + ": Permission denied");
     }
+}
+
+// The system's reasons, in French, after the table's name, as the window
+// and the batch say them.
+TEST(ScanFailure, TheSystemsReasonForAnUnreadableTableIsFrench) {
+    using Kind = DbfFailure::Kind;
+    using platform::FileError;
+    const struct {
+        DbfFailure why;
+        const char* text;
+        const char* table = "PAIES.DTA";
+    } cases[] = {
+        {{Kind::Open, FileError{FileError::Kind::System, EACCES}},
+         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 permission refus\u00E9e."},
+        // a file the payroll program holds: what to do as well
+        {{Kind::Open, FileError{FileError::Kind::System, EBUSY}},
+         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 le fichier est utilis\u00E9 par un autre "
+         "programme. Fermez PCPAIE puis r\u00E9essayez."},
+        {{Kind::Read, FileError{FileError::Kind::System, EBUSY}},
+         "PAIES.DBT n'a pas pu \u00EAtre lu \u2014 le fichier est utilis\u00E9 par un autre "
+         "programme. Fermez PCPAIE puis r\u00E9essayez.",
+         "PAIES.DBT"},
+        {{Kind::Open, FileError{FileError::Kind::NotRegular, 0}},
+         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 ce n'est pas un fichier ordinaire."},
+        {{Kind::Read, FileError{FileError::Kind::System, EIO}},
+         "PAIES.DTA n'a pas pu \u00EAtre lu \u2014 erreur d'entr\u00E9e-sortie."},
+        {{Kind::Truncated, std::nullopt},
+         "PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte. "
+         "Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : fermez PCPAIE puis "
+         "r\u00E9essayez."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{c.table, c.why}), c.text);
 }
 
 // The scan reads the folder without touching it, down to the access times of

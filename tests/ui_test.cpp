@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -300,37 +299,6 @@ TEST(FolderStep, AnUnreadableTableIsNamedInFrench) {
         EXPECT_EQ(h.app().error, c.banner);
         EXPECT_EQ(h.app().step, Step::Folder);
     }
-}
-
-// The system's reasons, in French, after the table's name.
-TEST(FolderStep, TheSystemsReasonForAnUnreadableTableIsFrench) {
-    using Kind = DbfFailure::Kind;
-    using platform::FileError;
-    const struct {
-        DbfFailure why;
-        const char* text;
-        const char* table = "PAIES.DTA";
-    } cases[] = {
-        {{Kind::Open, FileError{FileError::Kind::System, EACCES}},
-         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 permission refus\u00E9e."},
-        // a file the payroll program holds: what to do as well
-        {{Kind::Open, FileError{FileError::Kind::System, EBUSY}},
-         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 le fichier est utilis\u00E9 par un autre "
-         "programme. Fermez PCPAIE puis r\u00E9essayez."},
-        {{Kind::Read, FileError{FileError::Kind::System, EBUSY}},
-         "PAIES.DBT n'a pas pu \u00EAtre lu \u2014 le fichier est utilis\u00E9 par un autre "
-         "programme. Fermez PCPAIE puis r\u00E9essayez.",
-         "PAIES.DBT"},
-        {{Kind::Open, FileError{FileError::Kind::NotRegular, 0}},
-         "PAIES.DTA ne peut pas \u00EAtre ouvert \u2014 ce n'est pas un fichier ordinaire."},
-        {{Kind::Read, FileError{FileError::Kind::System, EIO}},
-         "PAIES.DTA n'a pas pu \u00EAtre lu \u2014 erreur d'entr\u00E9e-sortie."},
-        {{Kind::Truncated, std::nullopt},
-         "PAIES.DTA est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son en-t\u00EAte. "
-         "Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : fermez PCPAIE puis "
-         "r\u00E9essayez."},
-    };
-    for (const auto& c : cases) EXPECT_EQ(scan_failure_fr(ScanFailure{c.table, c.why}), c.text);
 }
 
 // A folder that cannot be listed is said so, with the system's reason, not

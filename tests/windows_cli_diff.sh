@@ -3,7 +3,8 @@
 # same exit status and byte-identical `scan`, `check` and `pack` output on the
 # sample folder, on a copy of it whose name holds accents and Arabic letters,
 # on copies whose tables and memo are named in other letter cases, and on
-# damaged folders made from it. On stderr only the separator of the
+# damaged folders made from it, and `batch` over all of them at once (its
+# report and every pack it writes). On stderr only the separator of the
 # paths quoted and the system's own reason after them may differ. The printed
 # summaries (`summary`) of both folders read the same through pdftotext, but
 # for the time each was made, and have the same faces through pdffonts.
@@ -150,5 +151,27 @@ for folder in sample "Société Générale — مؤسسة"; do
   check_summary "$folder" "--allow-errors"
   check_summary "$folder" "--year 2024 --include-no-cnas --allow-errors"
 done
+# batch over the whole working folder (the folders above, one and two levels
+# down): the same report, exit status and stderr, and the same packs byte for
+# byte (most folders share the sample's employer: the first writes, the later
+# ones are reported as taking its names).
+rm -rf batch-linux batch-windows
+mkdir batch-linux batch-windows
+set +e
+"$linux_cli" batch --allow-errors --out-dir batch-linux . >linux.out 2>linux.err
+linux_status=$?
+"$wine" "$windows_cli" batch --allow-errors --out-dir batch-windows . >windows.out 2>windows.err
+windows_status=$?
+set -e
+compared=$((compared + 1))
+if [ "$linux_status" != "$windows_status" ] || ! cmp -s linux.out windows.out ||
+   ! cmp -s linux.err windows.err || ! diff -r batch-linux batch-windows >/dev/null; then
+  differences=$((differences + 1))
+  echo "DIFFERENT: batch (status $linux_status / $windows_status)"
+  diff linux.err windows.err | head -5 || true
+  cmp linux.out windows.out | head -2 || true
+  diff -rq batch-linux batch-windows | head -5 || true
+fi
+
 echo "windows_cli_diff: $compared runs compared, $differences different"
 [ "$differences" -eq 0 ]

@@ -18,5 +18,6 @@ int cmd_sample(Args args);
 int cmd_check(Args args);
 int cmd_pack(Args args);
 int cmd_summary(Args args);
+int cmd_batch(Args args);
 
 }  // namespace salvane::cli

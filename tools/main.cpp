@@ -17,9 +17,13 @@ constexpr std::string_view kUsage =
     "                                                    build the signed pack\n"
     "  summary [--year Y] [--include-no-cnas] [--allow-errors] --out FILE.pdf FOLDER\n"
     "                                                    its printed summary\n"
+    "  batch [--year Y] [--include-no-cnas] [--allow-errors] [--summary] --out-dir DIR ROOT\n"
+    "                                                    the pack (and summary) of every\n"
+    "                                                    PCPAIE folder under ROOT, into DIR\n"
     "pack and summary write nothing while the checks report errors (they are listed\n"
     "on stderr, exit status 1), as the window saves nothing then; --allow-errors\n"
-    "writes anyway, for tests and diagnosis.\n";
+    "writes anyway, for tests and diagnosis. batch writes the folders without\n"
+    "errors and reports the others.\n";
 
 }  // namespace
 
@@ -38,6 +42,7 @@ int run(Args args) {
     if (command == "check") return cmd_check(rest);
     if (command == "pack") return cmd_pack(rest);
     if (command == "summary") return cmd_summary(rest);
+    if (command == "batch") return cmd_batch(rest);
     std::fputs(kUsage.data(), stderr);
     return 2;
 }

@@ -99,6 +99,18 @@ std::expected<ScanResult, std::string> scan_pcpaie_folder(std::string folder,
                                                           const ProgressSink& progress,
                                                           ScanFailure* failure = nullptr);
 
+// What the window says after "Lecture impossible : " when a table could not
+// be read: the table's name and what is wrong with it, in French, and what to
+// do when another program holds it. Neither a path nor the system's own
+// wording: the same text on every system for the common reasons.
+std::string scan_failure_fr(const ScanFailure& failure);
+
+// scan_pcpaie_folder with the failure of a table told by scan_failure_fr, as
+// the window and the batch read folders (salvane-cli's scan, check and pack
+// keep the reader's own texts, for scripts).
+std::expected<ScanResult, std::string> scan_folder_fr(std::string folder,
+                                                      const ProgressSink& progress);
+
 // A regular file directly inside `folder` whose name matches `name` after
 // Unicode upper-casing; the first in listing order.
 std::optional<std::string> find_file(const std::string& folder, std::string_view name);

@@ -100,6 +100,10 @@ std::optional<std::vector<std::string>> regular_files_in(const std::string& fold
 struct FolderEntry {
     std::string name;
     bool regular = false;
+    // A folder of its own, not a link to one: neither a symbolic link nor, on
+    // Windows, a junction or a mounted volume (a folder that the cloud keeps
+    // in step is one of its own).
+    bool folder = false;
 };
 // The entries of `folder` but "." and "..", in the system's order, those
 // whose kind cannot be read left out; nothing when it cannot be listed.

@@ -204,8 +204,12 @@ std::optional<std::vector<FolderEntry>> entries_in(const std::string& folder) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st;
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;  // kind unreadable
-        entries.push_back({std::string(name), S_ISREG(st.st_mode)});
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool own_folder = S_ISDIR(st.st_mode);
+        // A link is a regular file when it leads to one, never a folder of its own.
+        if (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0)
+            continue;  // kind unreadable
+        entries.push_back({std::string(name), S_ISREG(st.st_mode), own_folder});
     }
     return entries;
 }

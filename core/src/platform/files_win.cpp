@@ -200,9 +200,15 @@ std::optional<std::vector<FolderEntry>> entries_in(const std::string& folder) {
     do {
         const std::wstring_view name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
-        const bool regular =
-            (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-        entries.push_back({narrow(entry.cFileName), regular});
+        const DWORD attributes = entry.dwFileAttributes;
+        const bool regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+        // A symbolic link or a junction names another place (its reparse tag
+        // says so, in dwReserved0); a folder that the cloud keeps in step
+        // carries a reparse point too, and is a folder of its own.
+        const bool elsewhere = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                               IsReparseTagNameSurrogate(entry.dwReserved0);
+        const bool own_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !elsewhere;
+        entries.push_back({narrow(entry.cFileName), regular, own_folder});
     } while (FindNextFileW(find, &entry));
     FindClose(find);
     return entries;

@@ -117,14 +117,8 @@ using ScanChannel = Channel<ScanMsg>;
 using ScanFunction =
     std::function<std::expected<ScanResult, std::string>(std::string, const ProgressSink&)>;
 
-// What the folder page says after "Lecture impossible : " when a table could
-// not be read: the table's name and what is wrong with it, in French, and
-// what to do when another program holds it.
-std::string scan_failure_fr(const ScanFailure& failure);
-
-// The folder scan the window runs: scan_pcpaie_folder, with its failures told
-// in French (salvane-cli keeps the reader's own texts, for scripts).
-std::expected<ScanResult, std::string> scan_folder_fr(std::string folder, const ProgressSink& sink);
+// The folder scan the window runs is scan_folder_fr (pcpaie.hpp): its
+// failures told in French.
 
 // The folder page's way back to a loaded result, and its warning that a new
 // folder drops the corrections and exclusions made on it.

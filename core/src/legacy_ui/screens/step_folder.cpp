@@ -38,45 +38,6 @@ struct WorkerCount {
 
 // ---- worker --------------------------------------------------------------------
 
-std::string scan_failure_fr(const ScanFailure& failure) {
-    const std::string& table = failure.table;
-    const std::string reason =
-        failure.why.system ? platform::describe_fr(*failure.why.system) : std::string();
-    // A table the payroll program holds is read once it lets go of it.
-    const char* what_to_do = failure.why.system && platform::is_in_use(*failure.why.system)
-                                 ? " Fermez PCPAIE puis r\u00E9essayez."
-                                 : "";
-    // A table caught while the payroll program rewrites it reads as cut short.
-    constexpr const char* kMaybeBeingWritten =
-        " Si PCPAIE est ouvert, il est peut-\u00EAtre en train de l'\u00E9crire : fermez PCPAIE "
-        "puis r\u00E9essayez.";
-    switch (failure.why.kind) {
-        case DbfFailure::Kind::Open:
-            return table + " ne peut pas \u00EAtre ouvert \u2014 " + reason + "." + what_to_do;
-        case DbfFailure::Kind::Truncated:
-            return table +
-                   " est tronqu\u00E9 \u2014 le fichier s'arr\u00EAte avant la fin de son "
-                   "en-t\u00EAte." +
-                   kMaybeBeingWritten;
-        case DbfFailure::Kind::Damaged:
-            return table +
-                   " est endommag\u00E9 \u2014 son en-t\u00EAte n'est pas celui d'une table dBASE "
-                   "lisible.";
-        case DbfFailure::Kind::Read:
-            break;
-    }
-    if (reason.empty()) return table + " n'a pas pu \u00EAtre lu.";
-    return table + " n'a pas pu \u00EAtre lu \u2014 " + reason + "." + what_to_do;
-}
-
-std::expected<ScanResult, std::string> scan_folder_fr(std::string folder,
-                                                      const ProgressSink& sink) {
-    ScanFailure failure;
-    auto scanned = scan_pcpaie_folder(std::move(folder), sink, &failure);
-    if (!scanned && !failure.table.empty()) return std::unexpected(scan_failure_fr(failure));
-    return scanned;
-}
-
 int scan_workers_running() { return g_workers_running.load(); }
 
 void scan_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction& scanner) noexcept {
