@@ -3,6 +3,7 @@
 // pack` with the same options builds, the same year chosen and the same
 // signature, written to FILE; the pack's proposed file name, which the summary
 // names, on stderr. Refused as `pack` refuses while the checks report errors.
+// The pack's file is never made, only its signature.
 #include <cstdio>
 #include <string>
 
@@ -32,12 +33,16 @@ int cmd_summary(Args args) {
     print_alerts(in);
     if (refuse_errors(in)) return 1;
 
-    const auto pack = pack::build_signed_pack(in.scan, in.year, pack_input(in));
+    // The pack's signature computed as its file would be written, the file
+    // itself held nowhere.
+    const PackInput input = pack_input(in);
+    const auto pack = pack::sign_pack(in.scan, in.year, input);
     if (!pack) {
         std::fprintf(stderr, "%s\n", pack.error().c_str());
         return 1;
     }
-    const auto pdf = build_summary_pdf(pack->document, pack->file_name, local_now());
+    const PackDocument document = pack::pack_document(in.scan, in.year, input, pack->signature);
+    const auto pdf = build_summary_pdf(document, pack->file_name, local_now());
     if (!pdf) {
         std::fprintf(stderr, "%s\n", pdf.error().c_str());
         return 1;
