@@ -93,10 +93,26 @@ HPDF_UINT32 size_of_bytes(HPDF_Stream stream) {
     return static_cast<HPDF_UINT32>(static_cast<FontBytes*>(stream->attr)->size);
 }
 
-// The file's bytes to the caller's sink; a refusal stops libharu's writing.
+// The file's bytes on their way to the caller's sink, gathered into pieces
+// of about 64 KiB: libharu writes a token at a time.
+struct FileOut {
+    static constexpr std::size_t kPiece = 64 * 1024;
+    const ByteSink& sink;
+    std::string piece;
+    bool failed = false;
+
+    bool send() {
+        if (!failed && !piece.empty()) failed = !sink(piece);
+        piece.clear();
+        return !failed;
+    }
+};
+
+// A refusal of the sink stops libharu's writing.
 HPDF_STATUS send_bytes(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
-    const auto& out = *static_cast<const ByteSink*>(stream->attr);
-    if (out(std::string_view(reinterpret_cast<const char*>(data), size))) return HPDF_OK;
+    auto& out = *static_cast<FileOut*>(stream->attr);
+    out.piece.append(reinterpret_cast<const char*>(data), size);
+    if (out.piece.size() < FileOut::kPiece || out.send()) return HPDF_OK;
     return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, 0);
 }
 
@@ -540,13 +556,14 @@ std::expected<void, std::string> Document::finish(const ByteSink& out) {
     if (s.failure == HPDF_OK) {
         // libharu saves "to its stream", which is ours: the file goes straight
         // to `out`
-        HPDF_Stream writer =
-            HPDF_CallbackWriter_New(s.doc->mmgr, send_bytes, const_cast<ByteSink*>(&out));
+        FileOut file{out, {}};
+        HPDF_Stream writer = HPDF_CallbackWriter_New(s.doc->mmgr, send_bytes, &file);
         if (writer) {
             if (s.doc->stream) HPDF_Stream_Free(s.doc->stream);
             s.doc->stream = writer;
             HPDF_SaveToStream(s.doc);
         }
+        if (s.failure == HPDF_OK && !file.send()) return std::unexpected("écriture interrompue");
     }
     if (s.failure != HPDF_OK) return std::unexpected(s.failure_text());
     return {};
