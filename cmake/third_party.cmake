@@ -71,6 +71,11 @@ if(WIN32)
   target_link_libraries(salvane_hpdf PRIVATE salvane_zlib)
   target_compile_options(salvane_hpdf PRIVATE -w)
 else()
+  # zlib, which libharu links, compresses the summary's pages as they are drawn.
+  find_package(ZLIB REQUIRED)
+  add_library(salvane_zlib INTERFACE)
+  target_link_libraries(salvane_zlib INTERFACE ZLIB::ZLIB)
+
   find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
   find_library(HPDF_LIBRARY hpdf REQUIRED)
   add_library(salvane_hpdf INTERFACE)

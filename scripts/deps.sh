@@ -10,7 +10,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git dpkg-dev xz-utils bzip2
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libssl-dev libutf8proc-dev libhpdf-dev
+  nlohmann-json3-dev libssl-dev libutf8proc-dev libhpdf-dev zlib1g-dev
   libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev
   fonts-dejavu-core fonts-symbola
   xvfb x11-utils imagemagick xdotool python3 valgrind poppler-utils

@@ -1,9 +1,11 @@
 // End-to-end tests of salvane-cli on tables and a small PCPAIE folder written at
 // test time: `dbf` (header and record lines), `scan` (the result's keys in
 // order, --progress lines), `check` (exact JSON of the findings) and `pack`
-// (the pack's bytes, stdout versus --out), `summary` (the printed summary of
-// that pack, read back through pdftotext), `batch` (each folder's pack that of
-// `pack` on it alone, the report's states, names never written twice), and the
+// (the pack's bytes, stdout versus --out), the bytes of `scan` and `pack`,
+// written as they go, against the documents built whole as before, `summary`
+// (the printed summary of that pack, read back through pdftotext), `batch`
+// (each folder's pack that of `pack` on it alone, the report's states, names
+// never written twice), and the
 // failures' texts and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -19,9 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf.hpp"
 #include "dbf_writer.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
+#include "whole_document_json.hpp"
 
 namespace salvane {
 namespace {
@@ -367,6 +371,97 @@ TEST_F(CliTest, PackWritesTheExportBytes) {
     const CliRun all = run("pack --include-no-cnas --year 2024 --allow-errors " + folder_arg());
     ASSERT_EQ(all.status, 0);
     EXPECT_EQ(nlohmann::ordered_json::parse(all.out).at("employees").size(), 4u);
+}
+
+// A folder with what the JSON must carry exactly: accents and quotes in
+// names, empty fields, a NO_CNAS employee, negative amounts, a matricule known
+// only from the pay slips, and enough employees for the output to be handed
+// on in several pieces.
+void write_varied_folder(const fs::path& folder) {
+    ASSERT_TRUE(write_table(
+        (folder / "DOSSIER.DTA").string(),
+        {{"DOSS_NOM", 'C', 30},
+         {"DOSS_RUE", 'C', 30},
+         {"DOSS_VIL", 'C', 20},
+         {"DOSS_NSECU", 'C', 20},
+         {"DOSS_SEC1", 'C', 10}},
+        {{{to_cp1252("  Sarl \"Étoile\" \\ Œuvres "), "", "ORAN", "12 3456 7890", "31001"}}}));
+    std::vector<TableRow> people = {
+        {{"001", "850123456738", "Benali", "Karim", "19850415", "20100101", "", "F", "Comptable"}},
+        {{"002", "", to_cp1252("Aït-Saïd \"le grand\" \\"), "", "", "", "", "F", ""}},
+        {{"003", "900123456700", "Kaci", "Ali", "19900101", "", "20241231", "T", ""}},
+        {{"004", "85 0123 4567 38 99", to_cp1252("Œuvre"), to_cp1252("Zoé"), "19860230", "", "",
+          "F", to_cp1252("Chef d'équipe")}},
+    };
+    std::vector<TableRow> slips = {
+        {{"012024", "001", "R500 60000.00\r\n"}}, {{"052024", "001", "R500 -5000.00\r\n"}},
+        {{"042024", "002", "R500 10000\r\n"}},    {{"012024", "003", "R500 50000\r\n"}},
+        {{"112023", "004", "R500 -1.50\r\n"}},    {{"072024", "005", "R500 0\r\n"}},
+    };
+    for (int i = 0; i < 400; ++i) {
+        const std::string matricule = std::to_string(1000 + i);
+        people.push_back(
+            {{matricule, i % 3 ? "850123456738" : "", to_cp1252("Hamid é") + matricule,
+              i % 5 ? "Nadia" : "", "19850415", "20200101", "", i % 17 ? "F" : "T", ""}});
+        slips.push_back({{"032024", matricule, "R500 " + std::to_string(30000 + i) + ".25\r\n"}});
+        if (i % 7 == 0) slips.push_back({{"082024", matricule, "R500 -12.00\r\n"}});
+    }
+    ASSERT_TRUE(write_table((folder / "PERS0.DTA").string(),
+                            {{"MATRICULE", 'C', 10},
+                             {"N_SECU_SLE", 'C', 20},
+                             {"NOM", 'C', 30},
+                             {"PRENOM", 'C', 20},
+                             {"NAISS_DATE", 'C', 8},
+                             {"DTE_ENTREE", 'D', 8},
+                             {"DTE_SORTIE", 'D', 8},
+                             {"NO_CNAS", 'L', 1},
+                             {"FONCTION", 'C', 20}},
+                            people));
+    ASSERT_TRUE(write_table((folder / "PAIES.DTA").string(),
+                            {{"MOIS", 'C', 10}, {"MATRICULE", 'C', 10}, {"MONTANTS", 'M', 10}},
+                            slips));
+}
+
+// `scan` and `pack` write their JSON as they go: the same bytes as the
+// documents built whole and dumped, as both commands did before.
+TEST_F(CliTest, StreamedScanAndPackAreTheWholeDocumentsBytes) {
+    write_varied_folder(folder_);
+    const auto scan = scan_pcpaie_folder(folder_.string(), [](const ScanProgress&) {});
+    ASSERT_TRUE(scan.has_value()) << scan.error();
+    ASSERT_GT(scan->employees.size(), 400u);
+    ASSERT_TRUE(scan->company.has_value());
+
+    const CliRun scanned = run("scan " + folder_arg());
+    ASSERT_EQ(scanned.status, 0) << scanned.err;
+    EXPECT_EQ(whole::first_difference(scanned.out, whole::dump(whole::scan_json(*scan), -1) + "\n"),
+              "");
+
+    // The pack's input as the export makes it: the employer texts trimmed.
+    PackInput input;
+    input.employer_number = std::string(trim_ws(scan->company->employer_number));
+    input.company_name = std::string(trim_ws(scan->company->company_name));
+    input.address = std::string(trim_ws(scan->company->address));
+    input.paying_centre = std::string(trim_ws(scan->company->paying_centre));
+    struct Case {
+        const char* options;
+        std::uint32_t year;
+        bool include_no_cnas;
+    };
+    const Case cases[] = {
+        {"", 2024, false}, {"--include-no-cnas ", 2024, true}, {"--year 2023 ", 2023, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        input.include_no_cnas = c.include_no_cnas;
+        const std::string expected = whole::pack_file(*scan, c.year, input);
+        const CliRun packed = run(std::string("pack --allow-errors ") + c.options + folder_arg());
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        EXPECT_EQ(whole::first_difference(packed.out, expected), "");
+        const fs::path file = root_ / "out.salvbox";
+        const CliRun to_file = run(std::string("pack --allow-errors ") + c.options + "--out '" +
+                                   file.string() + "' " + folder_arg());
+        ASSERT_EQ(to_file.status, 0) << to_file.err;
+        EXPECT_EQ(whole::first_difference(read_file(file), expected), "");
+    }
 }
 
 // The text of a PDF as poppler's pdftotext reads it.

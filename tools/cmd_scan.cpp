@@ -1,11 +1,16 @@
 // salvane-cli scan: scans a PCPAIE folder and prints the ScanResult as one JSON
 // object on stdout; with --progress, every progress report goes to stderr as
 // one JSON line at the moment it is sent. A failed scan prints its text alone.
+// The result is written as it is laid out, never held whole as text.
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "commands.hpp"
+#include "json_writer.hpp"
 #include "pcpaie.hpp"
 
 namespace salvane::cli {
@@ -26,56 +31,74 @@ Json progress_json(const ScanProgress& p) {
     return j;
 }
 
-Json employee_json(const EmployeeScan& e) {
-    Json years = Json::object();
+void write_employee(JsonWriter& w, const EmployeeScan& e) {
+    w.begin_object();
+    w.member("matricule", e.matricule);
+    w.member("last_name", e.last_name);
+    w.member("first_name", e.first_name);
+    w.member("nas", e.nas);
+    w.member("birth_date", e.birth_date);
+    w.member("hire_date", e.hire_date);
+    w.member("exit_date", e.exit_date);
+    w.member("function", e.function);
+    w.key("years");
+    w.begin_object();
     for (const auto& [year, quarters] : e.years) {
-        Json qs = Json::array();
+        w.key(std::to_string(year));
+        w.begin_array();
         for (const auto& q : quarters) {
-            Json jq;
-            jq["salary_cents"] = q.salary_cents;
-            jq["months"] = q.months;
-            qs.push_back(std::move(jq));
+            w.begin_object();
+            w.member("salary_cents", q.salary_cents);
+            w.member("months", q.months);
+            w.end_object();
         }
-        years[std::to_string(year)] = std::move(qs);
+        w.end_array();
     }
-    Json j;
-    j["matricule"] = e.matricule;
-    j["last_name"] = e.last_name;
-    j["first_name"] = e.first_name;
-    j["nas"] = e.nas;
-    j["birth_date"] = e.birth_date;
-    j["hire_date"] = e.hire_date;
-    j["exit_date"] = e.exit_date;
-    j["function"] = e.function;
-    j["years"] = std::move(years);
-    j["no_cnas"] = e.no_cnas;
-    j["nas_shortened"] = e.nas_shortened;
-    j["paies_only"] = e.paies_only;
-    return j;
+    w.end_object();
+    w.member("no_cnas", e.no_cnas);
+    w.member("nas_shortened", e.nas_shortened);
+    w.member("paies_only", e.paies_only);
+    w.end_object();
 }
 
-// The JSON form of a scan, keys in the record's field order.
-Json scan_json(const ScanResult& r) {
-    Json j;
-    j["pay_records_read"] = r.pay_records_read;
-    j["unreadable_periods"] = r.unreadable_periods;
-    if (r.company) {
-        Json c;
-        c["employer_number"] = r.company->employer_number;
-        c["company_name"] = r.company->company_name;
-        c["address"] = r.company->address;
-        c["paying_centre"] = r.company->paying_centre;
-        j["company"] = std::move(c);
-    } else {
-        j["company"] = nullptr;
+template <class T>
+void write_array(JsonWriter& w, std::string_view name, const std::vector<T>& items) {
+    w.key(name);
+    w.begin_array();
+    for (const T& item : items) {
+        if constexpr (std::is_same_v<T, std::string>)
+            w.string(item);
+        else
+            w.number(item);
     }
-    Json employees = Json::array();
-    for (const auto& e : r.employees) employees.push_back(employee_json(e));
-    j["employees"] = std::move(employees);
-    j["years"] = r.years;
-    j["warnings"] = r.warnings;
-    j["alerts"] = r.alerts;
-    return j;
+    w.end_array();
+}
+
+// The JSON form of a scan on one line, keys in the record's field order.
+void write_scan(JsonWriter& w, const ScanResult& r) {
+    w.begin_object();
+    w.member("pay_records_read", r.pay_records_read);
+    w.member("unreadable_periods", r.unreadable_periods);
+    w.key("company");
+    if (r.company) {
+        w.begin_object();
+        w.member("employer_number", r.company->employer_number);
+        w.member("company_name", r.company->company_name);
+        w.member("address", r.company->address);
+        w.member("paying_centre", r.company->paying_centre);
+        w.end_object();
+    } else {
+        w.null();
+    }
+    w.key("employees");
+    w.begin_array();
+    for (const auto& e : r.employees) write_employee(w, e);
+    w.end_array();
+    write_array(w, "years", r.years);
+    write_array(w, "warnings", r.warnings);
+    write_array(w, "alerts", r.alerts);
+    w.end_object();
+    w.raw("\n");
 }
 
 }  // namespace
@@ -109,9 +132,11 @@ int cmd_scan(Args args) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
         return 1;
     }
-    const std::string out = dump(scan_json(*result)) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    JsonWriter out([](std::string_view bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    });
+    write_scan(out, *result);
+    return out.flush() && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace salvane::cli

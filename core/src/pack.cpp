@@ -1,13 +1,15 @@
 // Builds the signed pack: selects and corrects the employees of the year,
 // writes the canonical compact body, signs it with SHA-256 and lays out the
-// two-space indented file with the signature as its last member.
+// two-space indented file with the signature as its last member. Both are
+// written as they are made, employee by employee, the compact body going
+// straight into the digest and the file to its writer.
 #include "pack.hpp"
 
 #include <algorithm>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "dbf.hpp"
+#include "json_writer.hpp"
 #include "platform/sha256.hpp"
 #include "validate.hpp"
 
@@ -28,49 +30,57 @@ namespace salvane::pack {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Minimal escaping ("\"", "\\", \b \t \n \f \r, other controls as \u00xx in
-// lowercase), everything else as raw UTF-8; a malformed UTF-8 sequence is
-// written as U+FFFD rather than producing an unreadable file.
-std::string dump(const Json& value, int indent) {
-    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+// The digest as 64 lowercase hexadecimal digits; empty when it failed.
+std::string hex_digest(platform::Sha256& digest) {
+    const auto finished = digest.finish();
+    if (!finished) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * finished->size());
+    for (const std::uint8_t byte : *finished) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
+    }
+    return hex;
 }
 
 std::string pick(const std::optional<std::string>& fixed, const std::string& scanned) {
     return fixed ? *fixed : scanned;
 }
 
-Json company_json(const PackCompany& c) {
-    Json j = Json::object();
-    j["matriculeEmployeur"] = c.employer_number;
-    j["raisonSociale"] = c.company_name;
-    j["adresse"] = c.address;
-    j["centrePayeur"] = c.paying_centre;
-    j["typeDeclaration"] = "N";
-    return j;
+void write_company(JsonWriter& w, const PackCompany& c) {
+    w.begin_object();
+    w.member("matriculeEmployeur", c.employer_number);
+    w.member("raisonSociale", c.company_name);
+    w.member("adresse", c.address);
+    w.member("centrePayeur", c.paying_centre);
+    w.member("typeDeclaration", "N");
+    w.end_object();
 }
 
-Json employee_json(const PackEmployee& e) {
-    Json quarters = Json::object();
+void write_employee(JsonWriter& w, const PackEmployee& e) {
+    w.begin_object();
+    w.member("nas", e.nas);
+    w.member("nom", e.last_name);
+    w.member("prenom", e.first_name);
+    w.member("dateNaissance", e.birth_date);
+    w.member("dateEntree", e.hire_date);
+    w.member("dateSortie", e.exit_date);
+    w.member("unite", "M");
+    w.member("fonction", e.function);
+    w.key("quarters");
+    w.begin_object();
+    static constexpr std::string_view kQuarterNames[] = {"1", "2", "3", "4"};
     for (std::size_t q = 0; q < 4; ++q) {
         if (!e.quarters[q]) continue;
-        Json quarter = Json::object();
-        quarter["jours"] = std::to_string(e.quarters[q]->months);
-        quarter["salaire"] = salary_text(e.quarters[q]->salary_cents);
-        quarters[std::to_string(q + 1)] = std::move(quarter);
+        w.key(kQuarterNames[q]);
+        w.begin_object();
+        w.member("jours", std::to_string(e.quarters[q]->months));
+        w.member("salaire", salary_text(e.quarters[q]->salary_cents));
+        w.end_object();
     }
-    Json j = Json::object();
-    j["nas"] = e.nas;
-    j["nom"] = e.last_name;
-    j["prenom"] = e.first_name;
-    j["dateNaissance"] = e.birth_date;
-    j["dateEntree"] = e.hire_date;
-    j["dateSortie"] = e.exit_date;
-    j["unite"] = "M";
-    j["fonction"] = e.function;
-    j["quarters"] = std::move(quarters);
-    return j;
+    w.end_object();
+    w.end_object();
 }
 
 }  // namespace
@@ -111,30 +121,36 @@ bool any_quarter(const std::array<std::optional<QuarterAgg>, 4>& quarters) {
                        [](const std::optional<QuarterAgg>& q) { return q.has_value(); });
 }
 
+// The employee as the pack writes it, or nothing when it leaves them out.
+std::optional<PackEmployee> pack_employee(const EmployeeScan& emp, std::uint32_t year,
+                                          const PackInput& input) {
+    if (emp.no_cnas && !input.include_no_cnas) return std::nullopt;
+    if (input.excluded.contains(emp.matricule)) return std::nullopt;
+    const auto it = emp.years.find(year);
+    if (it == emp.years.end()) return std::nullopt;
+
+    PackEmployee e;
+    e.quarters = written_quarters(it->second);
+    if (!any_quarter(e.quarters)) return std::nullopt;
+
+    const EmpFix& fix = fix_of(input, emp.matricule);
+    e.nas = std::string(trim_ws(pick(fix.nas, emp.nas)));
+    e.last_name = pick(fix.last_name, emp.last_name);
+    e.first_name = pick(fix.first_name, emp.first_name);
+    e.birth_date = pick(fix.birth_date, emp.birth_date);
+    e.hire_date = pick(fix.hire_date, emp.hire_date);
+    e.exit_date = pick(fix.exit_date, emp.exit_date);
+    e.function = pick(fix.function, emp.function);
+    return e;
+}
+
 }  // namespace
 
 std::vector<PackEmployee> pack_employees(const ScanResult& scan, std::uint32_t year,
                                          const PackInput& input) {
     std::vector<PackEmployee> out;
     for (const EmployeeScan& emp : scan.employees) {
-        if (emp.no_cnas && !input.include_no_cnas) continue;
-        if (input.excluded.contains(emp.matricule)) continue;
-        const auto it = emp.years.find(year);
-        if (it == emp.years.end()) continue;
-
-        PackEmployee e;
-        e.quarters = written_quarters(it->second);
-        if (!any_quarter(e.quarters)) continue;
-
-        const EmpFix& fix = fix_of(input, emp.matricule);
-        e.nas = std::string(trim_ws(pick(fix.nas, emp.nas)));
-        e.last_name = pick(fix.last_name, emp.last_name);
-        e.first_name = pick(fix.first_name, emp.first_name);
-        e.birth_date = pick(fix.birth_date, emp.birth_date);
-        e.hire_date = pick(fix.hire_date, emp.hire_date);
-        e.exit_date = pick(fix.exit_date, emp.exit_date);
-        e.function = pick(fix.function, emp.function);
-        out.push_back(std::move(e));
+        if (auto e = pack_employee(emp, year, input)) out.push_back(std::move(*e));
     }
     return out;
 }
@@ -238,56 +254,115 @@ std::string file_name_part(std::string_view text) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    const auto digest = platform::sha256(bytes);
-    if (!digest) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * digest->size());
-    for (const std::uint8_t byte : *digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0x0F];
-    }
-    return hex;
+    platform::Sha256 digest;
+    digest.update(bytes);
+    return hex_digest(digest);
 }
 
-std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan,
-                                                          std::uint32_t year,
-                                                          const PackInput& input) {
-    PackCompany company = pack_company(scan, input);
-    std::vector<PackEmployee> employees = pack_employees(scan, year, input);
-    if (employees.empty()) {
+std::expected<std::string, std::string> pack_file_name(const ScanResult& scan, std::uint32_t year,
+                                                       const PackInput& input) {
+    const bool anyone = std::any_of(
+        scan.employees.begin(), scan.employees.end(),
+        [&](const EmployeeScan& emp) { return pack_employee(emp, year, input).has_value(); });
+    if (!anyone) {
         return std::unexpected("Aucun salarié payé en " + std::to_string(year) +
                                " dans ce dossier.");
     }
+    const std::string employer_number = pack_company(scan, input).employer_number;
+    return "salvbox-" + std::to_string(year) + "-" +
+           (employer_number.empty() ? "brouillon" : file_name_part(employer_number)) + ".salvbox";
+}
 
-    PackOutput out;
-    Json doc = Json::object();
-    doc["format"] = "salvane-pack";
-    doc["version"] = 1;
-    doc["annee"] = year;
-    doc["company"] = company_json(company);
-    Json list = Json::array();
-    for (const PackEmployee& e : employees) {
-        list.push_back(employee_json(e));
-        ++out.employee_count;
-        if (e.nas.empty()) ++out.missing_nas_count;
+namespace {
+
+// The signed pack written as it is made: the compact body into the digest,
+// and, when `out` is given, the indented file into `out`.
+std::expected<SignedPack, std::string> write_pack(const ScanResult& scan, std::uint32_t year,
+                                                  const PackInput& input, const ByteSink& out) {
+    auto file_name = pack_file_name(scan, year, input);
+    if (!file_name) return std::unexpected(file_name.error());
+    SignedPack signed_pack;
+    signed_pack.file_name = std::move(*file_name);
+
+    platform::Sha256 digest;
+    JsonWriter body([&digest](std::string_view bytes) {
+        digest.update(bytes);
+        return true;
+    });
+    std::optional<JsonWriter> file;
+    if (out) file.emplace(out, 2);
+    const auto both = [&](const auto& write) {
+        write(body);
+        if (file) write(*file);
+    };
+
+    const PackCompany company = pack_company(scan, input);
+    both([&](JsonWriter& w) {
+        w.begin_object();
+        w.member("format", "salvane-pack");
+        w.member("version", 1);
+        w.member("annee", year);
+        w.key("company");
+        write_company(w, company);
+        w.key("employees");
+        w.begin_array();
+    });
+    for (const EmployeeScan& emp : scan.employees) {
+        const auto e = pack_employee(emp, year, input);
+        if (!e) continue;
+        both([&](JsonWriter& w) { write_employee(w, *e); });
+        ++signed_pack.employee_count;
+        if (e->nas.empty()) ++signed_pack.missing_nas_count;
     }
-    doc["employees"] = std::move(list);
+    both([](JsonWriter& w) { w.end_array(); });
 
-    const std::string signature = sha256_hex(dump(doc, -1));
-    if (signature.empty()) return std::unexpected("SHA-256 indisponible.");
-    doc["signature"] = signature;
-    out.json = dump(doc, 2);
-    out.file_name = "salvbox-" + std::to_string(year) + "-" +
-                    (company.employer_number.empty() ? "brouillon"
-                                                     : file_name_part(company.employer_number)) +
-                    ".salvbox";
-    out.document = PackDocument{year,
-                                std::move(company),
-                                std::move(employees),
-                                left_out_employees(scan, year, input),
-                                mass_gap(scan, year, input),
-                                signature};
+    body.end_object();
+    body.flush();
+    signed_pack.signature = hex_digest(digest);
+    if (signed_pack.signature.empty()) return std::unexpected("SHA-256 indisponible.");
+    if (file) {
+        file->member("signature", signed_pack.signature);
+        file->end_object();
+        if (!file->flush()) return std::unexpected("Écriture du pack interrompue.");
+    }
+    return signed_pack;
+}
+
+}  // namespace
+
+std::expected<SignedPack, std::string> write_signed_pack(const ScanResult& scan, std::uint32_t year,
+                                                         const PackInput& input,
+                                                         const ByteSink& out) {
+    return write_pack(scan, year, input, out);
+}
+
+std::expected<SignedPack, std::string> sign_pack(const ScanResult& scan, std::uint32_t year,
+                                                 const PackInput& input) {
+    return write_pack(scan, year, input, nullptr);
+}
+
+PackDocument pack_document(const ScanResult& scan, std::uint32_t year, const PackInput& input,
+                           std::string signature) {
+    return PackDocument{year,
+                        pack_company(scan, input),
+                        pack_employees(scan, year, input),
+                        left_out_employees(scan, year, input),
+                        mass_gap(scan, year, input),
+                        std::move(signature)};
+}
+
+std::expected<PackOutput, std::string> build_signed_pack(const ScanResult& scan, std::uint32_t year,
+                                                         const PackInput& input) {
+    PackOutput out;
+    auto signed_pack = write_signed_pack(scan, year, input, [&out](std::string_view bytes) {
+        out.json += bytes;
+        return true;
+    });
+    if (!signed_pack) return std::unexpected(signed_pack.error());
+    out.file_name = std::move(signed_pack->file_name);
+    out.employee_count = signed_pack->employee_count;
+    out.missing_nas_count = signed_pack->missing_nas_count;
+    out.document = pack_document(scan, year, input, std::move(signed_pack->signature));
     return out;
 }
 

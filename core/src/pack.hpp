@@ -1,6 +1,9 @@
 // The signed pack: the JSON file the user imports on the declaration platform,
 // with the SHA-256 of its canonical compact body under "signature". Also the
 // user's corrections (EmpFix), which the pack and the declared list share.
+// A pack is built whole in memory (build_signed_pack, for the window) or
+// written as it is made (write_signed_pack, for large companies on the
+// command line): the same bytes either way.
 #pragma once
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_sink.hpp"
 #include "pcpaie.hpp"
 
 namespace salvane {
@@ -181,6 +185,37 @@ std::string salary_text(std::int64_t cents);
 
 // SHA-256 of the bytes, as 64 lowercase hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+// The pack's file name, known before it is written, or "Aucun salarié payé en
+// {year} dans ce dossier." when it would write no employee.
+std::expected<std::string, std::string> pack_file_name(const ScanResult& scan, std::uint32_t year,
+                                                       const PackInput& input);
+
+// What a pack written as it is made tells once written.
+struct SignedPack {
+    std::string file_name;  // as pack_file_name
+    std::string signature;  // the file's "signature"
+    std::size_t employee_count = 0;
+    std::size_t missing_nas_count = 0;  // employees written with an empty "nas"
+};
+
+// The pack's file, the bytes of build_signed_pack's `json`, handed to `out` in
+// pieces as they are made: neither the file nor its compact body is ever held
+// whole, the body's digest being computed as it goes. Fails as
+// build_signed_pack does, before anything reaches `out` when no employee is
+// written, and when `out` refused bytes.
+std::expected<SignedPack, std::string> write_signed_pack(const ScanResult& scan, std::uint32_t year,
+                                                         const PackInput& input,
+                                                         const ByteSink& out);
+
+// The pack's signature and counts alone, its file written nowhere.
+std::expected<SignedPack, std::string> sign_pack(const ScanResult& scan, std::uint32_t year,
+                                                 const PackInput& input);
+
+// What the pack of this state holds, for its printed summary, with the
+// signature of its file.
+PackDocument pack_document(const ScanResult& scan, std::uint32_t year, const PackInput& input,
+                           std::string signature);
 
 // The whole pack, or "Aucun salarié payé en {year} dans ce dossier." when no
 // employee is written.

@@ -683,9 +683,9 @@ SummaryLayout summary_layout(const PackDocument& document) {
     return layout;
 }
 
-std::expected<std::string, std::string> build_summary_pdf(const PackDocument& document,
-                                                          std::string_view pack_file_name,
-                                                          const DateTime& made) {
+std::expected<void, std::string> write_summary_pdf(const PackDocument& document,
+                                                   std::string_view pack_file_name,
+                                                   const DateTime& made, const ByteSink& out) {
     auto doc = pdf::Document::create();
     if (!doc) return std::unexpected("R\u00E9capitulatif impossible : " + doc.error());
     doc->set_info("D\u00E9claration annuelle des salaires \u2014 " + std::to_string(document.year),
@@ -693,8 +693,21 @@ std::expected<std::string, std::string> build_summary_pdf(const PackDocument& do
     const Plan pages = plan(document);
     Painter painter(*doc, document, pack_file_name, made);
     for (std::size_t i = 0; i < pages.size(); ++i) painter.page(pages[i], i + 1, pages.size());
-    auto bytes = doc->finish();
-    if (!bytes) return std::unexpected("R\u00E9capitulatif impossible : " + bytes.error());
+    auto written = doc->finish(out);
+    if (!written) return std::unexpected("R\u00E9capitulatif impossible : " + written.error());
+    return {};
+}
+
+std::expected<std::string, std::string> build_summary_pdf(const PackDocument& document,
+                                                          std::string_view pack_file_name,
+                                                          const DateTime& made) {
+    std::string bytes;
+    auto written =
+        write_summary_pdf(document, pack_file_name, made, [&bytes](std::string_view part) {
+            bytes += part;
+            return true;
+        });
+    if (!written) return std::unexpected(written.error());
     return bytes;
 }
 

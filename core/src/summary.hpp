@@ -27,6 +27,11 @@ std::string summary_file_name(const PackDocument& document);
 std::expected<std::string, std::string> build_summary_pdf(const PackDocument& document,
                                                           std::string_view pack_file_name,
                                                           const DateTime& made);
+// The same bytes handed to `out` as they are written, each page compressed
+// as soon as it is drawn: for summaries of thousands of pages.
+std::expected<void, std::string> write_summary_pdf(const PackDocument& document,
+                                                   std::string_view pack_file_name,
+                                                   const DateTime& made, const ByteSink& out);
 
 // The local date and time now.
 DateTime local_now();

@@ -7,8 +7,12 @@
 // UTF-8 encoding writes each character as its UTF-16 code, so characters
 // beyond U+FFFF are drawn as the replacement character, and the character map
 // it gives text extraction (an encoding CMap, which readers reject) is
-// replaced by an identity one; the file is written straight into the bytes
-// returned, without a copy of it in libharu's memory.
+// replaced by an identity one. libharu keeps every page's drawing operators
+// until the file is written and compresses them only then: each page's are
+// compressed here as soon as the page is drawn (zlib's fastest level, a
+// stream libharu then writes as it is), so that a summary of thousands of
+// pages is never held uncompressed; the file goes straight to the caller's
+// sink, without a copy of it in libharu's memory.
 //
 // Sections: faces · document · pages and drawing · text · the file.
 #include "summary_pdf.hpp"
@@ -18,7 +22,9 @@
 #include <hpdf_font.h>
 #include <hpdf_fontdef.h>
 #include <hpdf_objects.h>
+#include <hpdf_pages.h>
 #include <hpdf_streams.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdio>
@@ -87,9 +93,33 @@ HPDF_UINT32 size_of_bytes(HPDF_Stream stream) {
     return static_cast<HPDF_UINT32>(static_cast<FontBytes*>(stream->attr)->size);
 }
 
-HPDF_STATUS append_bytes(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
-    static_cast<std::string*>(stream->attr)->append(reinterpret_cast<const char*>(data), size);
-    return HPDF_OK;
+// The file's bytes on their way to the caller's sink, gathered into pieces
+// of about 64 KiB: libharu writes a token at a time.
+struct FileOut {
+    static constexpr std::size_t kPiece = 64 * 1024;
+    const ByteSink& sink;
+    std::string piece;
+    bool failed = false;
+
+    bool send() {
+        if (!failed && !piece.empty()) failed = !sink(piece);
+        piece.clear();
+        return !failed;
+    }
+};
+
+// A refusal of the sink stops libharu's writing.
+HPDF_STATUS send_bytes(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
+    auto& out = *static_cast<FileOut*>(stream->attr);
+    out.piece.append(reinterpret_cast<const char*>(data), size);
+    if (out.piece.size() < FileOut::kPiece || out.send()) return HPDF_OK;
+    return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, 0);
+}
+
+// The filter of a page's operators compressed here: libharu writes the
+// stream as it is, its dictionary saying how to read it.
+HPDF_STATUS write_flate_filter(HPDF_Dict, HPDF_Stream stream) {
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
 }
 
 // A loaded face: its definition, its font once drawn with, and what has been
@@ -159,6 +189,8 @@ struct Document::State {
     // per text: its characters, and the run of one font being gathered
     std::u32string chars;
     std::string run;
+    // a page's operators once compressed
+    std::string packed;
 
     ~State() {
         if (doc) HPDF_Free(doc);
@@ -294,6 +326,61 @@ struct Document::State {
         in_text = false;
     }
 
+    // The page's drawing operators, now that it is drawn, replaced by their
+    // compressed form.
+    void seal_page() {
+        if (!page) return;
+        end_text();
+        if (failure != HPDF_OK) return;
+        auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+        HPDF_Stream raw = attr->stream;
+        if (HPDF_Stream_Seek(raw, 0, HPDF_SEEK_SET) != HPDF_OK) return;
+        packed.clear();
+        z_stream z{};
+        if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) {
+            on_error(HPDF_ZLIB_ERROR, 0, this);
+            return;
+        }
+        std::array<HPDF_BYTE, 16384> in;
+        std::array<Bytef, 16384> out;
+        int flush = Z_NO_FLUSH;
+        int status = Z_OK;
+        while (status != Z_STREAM_END) {
+            if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+                HPDF_UINT size = in.size();
+                const HPDF_STATUS read = HPDF_Stream_Read(raw, in.data(), &size);
+                if (read != HPDF_OK && read != HPDF_STREAM_EOF) break;
+                if (read == HPDF_STREAM_EOF) flush = Z_FINISH;
+                z.next_in = in.data();
+                z.avail_in = size;
+            }
+            z.next_out = out.data();
+            z.avail_out = out.size();
+            status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR) break;
+            packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        }
+        deflateEnd(&z);
+        if (status != Z_STREAM_END) {
+            on_error(HPDF_ZLIB_ERROR, 0, this);
+            return;
+        }
+        // Short of memory for it, the page stays as it was, for libharu to
+        // compress when it writes the file.
+        HPDF_Stream sealed = HPDF_MemStream_New(doc->mmgr, static_cast<HPDF_UINT>(packed.size()));
+        if (!sealed) return;
+        if (HPDF_Stream_Write(sealed, reinterpret_cast<const HPDF_BYTE*>(packed.data()),
+                              static_cast<HPDF_UINT>(packed.size())) != HPDF_OK) {
+            HPDF_Stream_Free(sealed);
+            return;
+        }
+        HPDF_Stream_Free(raw);
+        attr->stream = sealed;
+        attr->contents->stream = sealed;
+        HPDF_Page_SetFilter(page, HPDF_STREAM_FILTER_NONE);
+        attr->contents->write_fn = write_flate_filter;
+    }
+
     void set_fill(Rgb c) {
         if (fill && fill->r == c.r && fill->g == c.g && fill->b == c.b) return;
         HPDF_Page_SetRGBFill(page, c.r, c.g, c.b);
@@ -341,7 +428,7 @@ void Document::set_info(std::string_view title, const DateTime& created) {
 
 void Document::add_page(float width, float height) {
     State& s = *state_;
-    if (s.page) s.end_text();
+    s.seal_page();
     s.page = HPDF_AddPage(s.doc);
     HPDF_Page_SetWidth(s.page, width);
     HPDF_Page_SetHeight(s.page, height);
@@ -459,24 +546,36 @@ std::string Document::fitted(std::string_view shown, Face face, float size, floa
 
 // ---- the file ----------------------------------------------------------------------
 
-std::expected<std::string, std::string> Document::finish() {
+std::expected<void, std::string> Document::finish(const ByteSink& out) {
     State& s = *state_;
-    if (s.page) s.end_text();
-    std::string bytes;
+    s.seal_page();
+    s.page = nullptr;
     for (Font& f : s.fonts) {
         if (f.font) s.mark_composite_parts(f);
     }
     if (s.failure == HPDF_OK) {
         // libharu saves "to its stream", which is ours: the file goes straight
-        // into `bytes`
-        HPDF_Stream writer = HPDF_CallbackWriter_New(s.doc->mmgr, append_bytes, &bytes);
+        // to `out`
+        FileOut file{out, {}};
+        HPDF_Stream writer = HPDF_CallbackWriter_New(s.doc->mmgr, send_bytes, &file);
         if (writer) {
             if (s.doc->stream) HPDF_Stream_Free(s.doc->stream);
             s.doc->stream = writer;
             HPDF_SaveToStream(s.doc);
         }
+        if (s.failure == HPDF_OK && !file.send()) return std::unexpected("écriture interrompue");
     }
     if (s.failure != HPDF_OK) return std::unexpected(s.failure_text());
+    return {};
+}
+
+std::expected<std::string, std::string> Document::finish() {
+    std::string bytes;
+    auto written = finish([&bytes](std::string_view part) {
+        bytes += part;
+        return true;
+    });
+    if (!written) return std::unexpected(written.error());
     return bytes;
 }
 

@@ -4,7 +4,8 @@
 // face that has their glyphs (Plus Jakarta Sans or DejaVu Sans Mono, then
 // DejaVu Sans, then Symbola, then DejaVu's replacement character, as the
 // window draws them);
-// filled rectangles and lines; the finished file as bytes.
+// filled rectangles and lines; the finished file as bytes, or handed on as
+// it is written.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "byte_sink.hpp"
 
 namespace salvane::pdf {
 
@@ -67,6 +70,9 @@ public:
     // The whole file, or why libharu could not write it. The document is
     // spent afterwards.
     std::expected<std::string, std::string> finish();
+    // The same bytes handed to `out` as libharu writes them; a failure when
+    // `out` refused some.
+    std::expected<void, std::string> finish(const ByteSink& out);
 
 private:
     struct State;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,5 +134,17 @@ std::string file_name_of(const std::string& path);
 // removed.
 std::expected<void, FileError> write_file_replacing(const std::string& path,
                                                     std::string_view bytes);
+
+// Appends bytes to a file being written; false once a write has failed.
+using AppendBytes = std::function<bool(std::string_view)>;
+
+// write_file_replacing with the content written as `fill` makes it, so that
+// it is never held whole: `fill` is called once with a function that appends
+// to the temporary file, and returns false to give up. True once the file
+// took the target's place; false when `fill` gave up, and the failure of a
+// write otherwise: in both cases the target is left as it was and the
+// temporary file removed.
+std::expected<bool, FileError> write_file_replacing_with(
+    const std::string& path, const std::function<bool(const AppendBytes&)>& fill);
 
 }  // namespace salvane::platform

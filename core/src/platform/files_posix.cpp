@@ -324,8 +324,8 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-std::expected<void, FileError> write_file_replacing(const std::string& path,
-                                                    std::string_view bytes) {
+std::expected<bool, FileError> write_file_replacing_with(
+    const std::string& path, const std::function<bool(const AppendBytes&)>& fill) {
     const auto target = final_target(path);
     if (!target) return std::unexpected(target.error());
     struct stat old {};
@@ -336,7 +336,7 @@ std::expected<void, FileError> write_file_replacing(const std::string& path,
         return std::unexpected(FileError{FileError::Kind::NotRegular, 0});
 
     TempFile temp;
-    if (auto made = temp.create(folder_of(*target)); !made) return made;
+    if (auto made = temp.create(folder_of(*target)); !made) return std::unexpected(made.error());
     if (exists) {
         // The owner matters only where it can be given (to root); the mode always.
         [[maybe_unused]] const int owned = ::fchown(temp.fd(), old.st_uid, old.st_gid);
@@ -344,17 +344,23 @@ std::expected<void, FileError> write_file_replacing(const std::string& path,
     } else if (::fchmod(temp.fd(), new_file_mode()) != 0) {
         return std::unexpected(last_error());
     }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(temp.fd(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
+    std::optional<FileError> failed;
+    const AppendBytes append = [&](std::string_view bytes) {
+        while (!failed && !bytes.empty()) {
+            const ssize_t n = ::write(temp.fd(), bytes.data(), bytes.size());
+            if (n >= 0)
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                failed = last_error();
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+        return !failed;
+    };
+    const bool filled = fill(append);
+    if (failed) return std::unexpected(*failed);
+    if (!filled) return false;
     if (::fsync(temp.fd()) != 0 && errno != EINVAL && errno != EROFS)
         return std::unexpected(last_error());
-    if (auto closed = temp.close(); !closed) return closed;
+    if (auto closed = temp.close(); !closed) return std::unexpected(closed.error());
     if (::rename(temp.path().c_str(), target->c_str()) != 0) return std::unexpected(last_error());
     temp.forget();
     // The rename itself reaches the disk with the folder.
@@ -362,6 +368,14 @@ std::expected<void, FileError> write_file_replacing(const std::string& path,
         ::fsync(dir);
         ::close(dir);
     }
+    return true;
+}
+
+std::expected<void, FileError> write_file_replacing(const std::string& path,
+                                                    std::string_view bytes) {
+    const auto written = write_file_replacing_with(
+        path, [bytes](const AppendBytes& append) { return append(bytes); });
+    if (!written) return std::unexpected(written.error());
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "files.hpp"
@@ -342,7 +343,7 @@ public:
         return std::unexpected(FileError{FileError::Kind::System, ERROR_FILE_EXISTS});
     }
 
-    std::expected<void, FileError> write_all(std::string_view bytes) {
+    std::expected<void, FileError> append(std::string_view bytes) {
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
             DWORD n = 0;
@@ -350,6 +351,10 @@ public:
                 return std::unexpected(last_error());
             bytes.remove_prefix(n);
         }
+        return {};
+    }
+
+    std::expected<void, FileError> close() {
         if (!FlushFileBuffers(handle_)) return std::unexpected(last_error());
         const HANDLE h = std::exchange(handle_, INVALID_HANDLE_VALUE);
         if (!CloseHandle(h)) return std::unexpected(last_error());
@@ -371,16 +376,35 @@ private:
 
 }  // namespace
 
-std::expected<void, FileError> write_file_replacing(const std::string& path,
-                                                    std::string_view bytes) {
+std::expected<bool, FileError> write_file_replacing_with(
+    const std::string& path, const std::function<bool(const AppendBytes&)>& fill) {
     const std::wstring target = final_target(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::unexpected(FileError{FileError::Kind::System, ERROR_DIRECTORY});
     TempFile temp;
-    if (auto made = temp.create(target); !made) return made;
-    if (auto written = temp.write_all(bytes); !written) return written;
-    return temp.commit(target);
+    if (auto made = temp.create(target); !made) return std::unexpected(made.error());
+    std::optional<FileError> failed;
+    const AppendBytes append = [&](std::string_view bytes) {
+        if (!failed) {
+            if (auto appended = temp.append(bytes); !appended) failed = appended.error();
+        }
+        return !failed;
+    };
+    const bool filled = fill(append);
+    if (failed) return std::unexpected(*failed);
+    if (!filled) return false;
+    if (auto closed = temp.close(); !closed) return std::unexpected(closed.error());
+    if (auto committed = temp.commit(target); !committed) return std::unexpected(committed.error());
+    return true;
+}
+
+std::expected<void, FileError> write_file_replacing(const std::string& path,
+                                                    std::string_view bytes) {
+    const auto written = write_file_replacing_with(
+        path, [bytes](const AppendBytes& append) { return append(bytes); });
+    if (!written) return std::unexpected(written.error());
+    return {};
 }
 
 }  // namespace salvane::platform
