@@ -2,10 +2,11 @@
 // other as a user reads it again: the real update() drawn headless (a toolkit
 // context with its font atlas, no GL), the folder chosen on the folder page,
 // read on the scan thread and drained by the window, its preview drawn until
-// it settles. Reports the resident memory (/proc/self/statm) before the first
-// scan, after the first and after the last, the highest after any scan, and
-// what the allocator holds then (mallinfo2). Two runs, each in a process of
-// its own: 40 scans of a sample folder of 30 000 employees, 250 of 45.
+// it settles; the allocator set up as the program's main sets it. Reports the
+// resident memory (/proc/self/smaps: where it lies) before the first scan,
+// after the first and after the last, the highest after any scan, and what
+// the allocator holds then (mallinfo2). Two runs, each in a process of its
+// own: 40 scans of a sample folder of 30 000 employees, 250 of 45.
 //
 //   bench_rescan [--employees=N --scans=K] [--every]
 //
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "kit/fonts.hpp"
+#include "platform/memory.hpp"
 #include "sample_folder.hpp"
 #include "screens/salvbox_app.hpp"
 
@@ -56,28 +59,64 @@ private:
     std::string folder_;
 };
 
-double resident_mb() {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long size = 0, resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+// Where the resident memory lies, in MB, from /proc/self/smaps: the main
+// arena's heap, the heaps of the other arenas (the C library maps each at a
+// multiple of 64 MiB), the rest of the anonymous memory (blocks mapped on
+// their own, the threads' stacks) and the files mapped (the program's code).
+struct Resident {
+    double total = 0, main_heap = 0, arenas = 0, anonymous = 0, files = 0;
+};
+
+Resident resident() {
+    constexpr std::uint64_t kArenaHeapAlign = std::uint64_t{64} << 20;
+    Resident r;
+    std::ifstream smaps("/proc/self/smaps");
+    double* into = nullptr;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long start = 0, end = 0;
+        char perms[5] = {};
+        int name_at = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %*s %*s %n", &start, &end, perms,
+                        &name_at) >= 3) {
+            const std::string_view name =
+                name_at > 0 ? std::string_view(line).substr(static_cast<std::size_t>(name_at))
+                            : std::string_view();
+            if (name == "[heap]") {
+                into = &r.main_heap;
+            } else if (name.empty() && start % kArenaHeapAlign == 0 && perms[0] == 'r') {
+                into = &r.arenas;
+            } else if (name.empty() || name.starts_with('[')) {
+                into = &r.anonymous;
+            } else {
+                into = &r.files;
+            }
+        } else if (line.starts_with("Rss:") && into != nullptr) {
+            const double mb = std::strtod(line.c_str() + 4, nullptr) * 1024 / 1e6;
+            *into += mb;
+            r.total += mb;
+        }
+    }
+    return r;
 }
 
 struct Figures {
-    double rss = 0;     // MB resident
+    Resident rss;
     double heap = 0;    // MB the allocator took from the system (arenas + own mappings)
     double in_use = 0;  // MB of it in use
 };
 
 Figures figures() {
     const struct mallinfo2 info = ::mallinfo2();
-    return {resident_mb(), static_cast<double>(info.arena + info.hblkhd) / 1e6,
+    return {resident(), static_cast<double>(info.arena + info.hblkhd) / 1e6,
             static_cast<double>(info.uordblks + info.hblkhd) / 1e6};
 }
 
 void print(const char* what, const Figures& f) {
-    std::printf("  %-22s %7.1f MB resident   heap %7.1f MB, %7.1f MB in use\n", what, f.rss, f.heap,
-                f.in_use);
+    std::printf(
+        "  %-21s %6.1f MB resident (main heap %5.1f, other arenas %5.1f, other anonymous %5.1f, "
+        "files %5.1f)   allocator: %6.1f MB taken, %6.1f MB in use\n",
+        what, f.rss.total, f.rss.main_heap, f.rss.arenas, f.rss.anonymous, f.rss.files, f.heap,
+        f.in_use);
 }
 
 // The window, headless, on `folder`.
@@ -153,7 +192,7 @@ int run(const Case& c, const std::string& folder, bool every) {
         }
         const Figures now = figures();
         if (!first) first = now;
-        if (!highest || now.rss > highest->rss) highest = now;
+        if (!highest || now.rss.total > highest->rss.total) highest = now;
         last = now;
         if (every) {
             const std::string label = "after scan " + std::to_string(i);
@@ -165,8 +204,8 @@ int run(const Case& c, const std::string& folder, bool every) {
     print("highest after a scan", *highest);
     const std::string label = "after scan " + std::to_string(c.scans);
     print(label.c_str(), *last);
-    std::printf("  last / first: %.2f x   highest / first: %.2f x\n", last->rss / first->rss,
-                highest->rss / first->rss);
+    std::printf("  last / first: %.2f x   highest / first: %.2f x\n",
+                last->rss.total / first->rss.total, highest->rss.total / first->rss.total);
     return 0;
 }
 
@@ -206,6 +245,7 @@ std::optional<long> option(std::string_view arg, std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    salvane::platform::allocate_from_one_heap();  // as the program's main does
     std::vector<Case> cases = {{30000, 40}, {45, 250}};
     Case only;
     bool every = false;
