@@ -1970,6 +1970,26 @@ TEST(IssueList, EachScanStartsItsListsAtTheirTop) {
     EXPECT_EQ(h.find(first)->min.y, top.y);
 }
 
+// The toolkit keeps every scroll area it was given for the program's life:
+// the lists of findings keep theirs from one scan to the next.
+TEST(IssueList, ScansReadAgainAddNoScrollAreas) {
+    const ScanResult scan = employees_in_error(60);
+    Harness h;
+    SalvboxApp& app = h.app();
+    const auto areas = [] { return ImGui::GetCurrentContext()->Windows.Size; };
+    std::optional<int> after_first;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        h.deliver(scan);
+        h.idle();
+        app.step = Step::Export;
+        h.idle();
+        ASSERT_TRUE(h.shows("Corrigez ces erreurs d'abord"));
+        if (!after_first) after_first = areas();
+        EXPECT_EQ(areas(), *after_first);
+    }
+}
+
 TEST(IssueList, RowLabelsUseTheScannedNames) {
     struct Case {
         const char* last;
@@ -3180,7 +3200,7 @@ TEST(IssueList, RowsStayWholeAndInsideTheBox) {
             ImGui::SetCursorScreenPos(ImVec2(40, c.top));
             issue_list("Avertissements", issues, WARN, WARN_TINT,
                        [&](const Issue&) { return std::optional<std::string_view>(c.label); },
-                       std::nullopt, {}, memo,
+                       std::nullopt, {}, memo, 0,
                        c.footer ? std::optional<ListFooter>(ListFooter{std::string(*c.footer), {}})
                                 : std::nullopt);
             box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -3245,7 +3265,7 @@ TEST(IssueList, AnEmptyListDrawsOnlyItsFrameTitleAndHint) {
         IssueListMemo memo;
         ImVec2 size;
         kit_frame([&] {
-            issue_list("Avertissements", {}, WARN, WARN_TINT, {}, c.hint, {}, memo);
+            issue_list("Avertissements", {}, WARN, WARN_TINT, {}, c.hint, {}, memo, 0);
             size = ImGui::GetItemRectSize();
         });
         float inside = text_size("Avertissements", 14).y;
