@@ -5,27 +5,32 @@
 // the row labels, the pack file's extension and writing; and what the frames
 // paint, read from their draw lists.
 //
-// Sections: fixtures · the headless harness · stories (folder step, drain,
-// animations) · preview, table, dialog and export · the kit's values · what the
-// frame paints · the keyboard alone · the input queue.
+// Sections: fixtures · the headless harness · stories (folder step, drain, the
+// scan thread and its memory, animations) · preview, table, dialog and export ·
+// the kit's values · what the frame paints · the keyboard alone · the input queue.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -500,6 +505,66 @@ TEST(ScanThread, AScanAbandonedWhenTheWindowCloses) {
     }
     gate.go->set_value();
     wait_for_scan_workers();
+}
+
+// The memory a scan frees goes back to the system once the scan is over. A
+// scan thread allocates from an arena of its own, which the C library keeps
+// whole: what a large folder's reading frees there under its result, and the
+// result the window frees on the next scan, would stay resident.
+
+// The process's resident memory in bytes.
+double resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// Whether the C library's allocator serves this process and counts what it
+// hands out: a sanitizer or a checker brings an allocator of its own, whose
+// resident memory follows rules of its own.
+bool c_library_allocates() {
+    const std::size_t before = ::mallinfo2().uordblks;
+    void* volatile block = std::malloc(64 * 1024);
+    const bool counted = ::mallinfo2().uordblks >= before + 64 * 1024;
+    std::free(block);
+    return counted;
+}
+
+TEST(ScanMemory, WhatAScanFreedOnItsThreadLeavesTheResidentMemory) {
+    if (!c_library_allocates()) GTEST_SKIP() << "malloc is not the C library's here";
+    TempDir dir;
+    write_payroll_folder(dir.path(), true);
+    // The scan leaves `left`'s bytes freed on its thread, among memory still
+    // in use, as a large folder's reading leaves them among its result's:
+    // blocks of 64 KiB, all written, each followed by a small one kept.
+    constexpr std::size_t kLeft = 64 << 20, kBlock = 64 << 10;
+    const auto written = [](std::size_t size) {
+        auto block = std::make_unique_for_overwrite<char[]>(size);
+        std::memset(block.get(), 1, size);
+        return block;
+    };
+    auto left = std::make_shared<std::atomic<std::size_t>>(0);
+    auto kept = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
+    Harness h([=](std::string folder, const ProgressSink& sink) {
+        std::vector<std::unique_ptr<char[]>> freed;
+        for (std::size_t n = 0; n < left->load(); n += kBlock) {
+            freed.push_back(written(kBlock));
+            kept->push_back(written(64));
+        }
+        freed.clear();
+        return scan_pcpaie_folder(std::move(folder), sink);
+    });
+    testing::read_folder(h, dir.path());  // the preview drawn once, its glyphs baked
+    wait_for_scan_workers();
+    left->store(kLeft);
+    const double before = resident_bytes();
+    h.app().step = Step::Folder;
+    testing::read_folder(h, dir.path());
+    wait_for_scan_workers();
+    h.idle();  // the preview slides in and settles
+    ASSERT_EQ(h.app().step, Step::Preview);
+    EXPECT_LT(resident_bytes() - before, kLeft / 4.0);
 }
 
 TEST(Animations, PageSlideAndPercentEasing) {
@@ -1873,6 +1938,26 @@ TEST(IssueList, EachScanStartsItsListsAtTheirTop) {
     EXPECT_EQ(h.find(first)->min.y, top.y);
 }
 
+// The toolkit keeps every scroll area it was given for the program's life:
+// the lists of findings keep theirs from one scan to the next.
+TEST(IssueList, ScansReadAgainAddNoScrollAreas) {
+    const ScanResult scan = employees_in_error(60);
+    Harness h;
+    SalvboxApp& app = h.app();
+    const auto areas = [] { return ImGui::GetCurrentContext()->Windows.Size; };
+    std::optional<int> after_first;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        h.deliver(scan);
+        h.idle();
+        app.step = Step::Export;
+        h.idle();
+        ASSERT_TRUE(h.shows("Corrigez ces erreurs d'abord"));
+        if (!after_first) after_first = areas();
+        EXPECT_EQ(areas(), *after_first);
+    }
+}
+
 TEST(IssueList, RowLabelsUseTheScannedNames) {
     struct Case {
         const char* last;
@@ -3083,7 +3168,7 @@ TEST(IssueList, RowsStayWholeAndInsideTheBox) {
             ImGui::SetCursorScreenPos(ImVec2(40, c.top));
             issue_list("Avertissements", issues, WARN, WARN_TINT,
                        [&](const Issue&) { return std::optional<std::string_view>(c.label); },
-                       std::nullopt, {}, memo,
+                       std::nullopt, {}, memo, 0,
                        c.footer ? std::optional<ListFooter>(ListFooter{std::string(*c.footer), {}})
                                 : std::nullopt);
             box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -3148,7 +3233,7 @@ TEST(IssueList, AnEmptyListDrawsOnlyItsFrameTitleAndHint) {
         IssueListMemo memo;
         ImVec2 size;
         kit_frame([&] {
-            issue_list("Avertissements", {}, WARN, WARN_TINT, {}, c.hint, {}, memo);
+            issue_list("Avertissements", {}, WARN, WARN_TINT, {}, c.hint, {}, memo, 0);
             size = ImGui::GetItemRectSize();
         });
         float inside = text_size("Avertissements", 14).y;

@@ -137,7 +137,7 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
                 const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
-                const std::optional<ListFooter>& footer) {
+                std::uint64_t scan, const std::optional<ListFooter>& footer) {
     FrameStyle box;
     box.fill = background;
     box.border_width = 1;
@@ -189,8 +189,16 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
         const float content =
             IM_FLOOR(laid.back().top(laid.back().count()) - spacing_y - area_top.y);
         const std::string id(title);
+        // One scroll area per list whatever the scan (the toolkit keeps every
+        // area it was given for the program's life), back at its top when the
+        // list shows another scan than in its last frame.
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID shown_scan = ImGui::GetID((id + "/scan").c_str());
+        const bool other_scan = storage->GetInt(shown_scan, -1) != static_cast<int>(scan);
+        storage->SetInt(shown_scan, static_cast<int>(scan));
         {  // the scroll area, ended before the footer
-            ScrollArea scroll_area(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)));
+            ScrollArea scroll_area(id.c_str(), ImVec2(width, std::min(content, kListMaxHeight)), 0,
+                                   other_scan ? std::optional<float>(0.0f) : std::nullopt);
             ImGuiWindow* window = ImGui::GetCurrentWindow();
             ImDrawList* list = window->DrawList;
             const ImVec2 start = window->DC.CursorPos;

@@ -332,6 +332,9 @@ private:
     std::optional<std::string> scanned_folder_;
     std::optional<std::uint64_t> no_cnas_scan_;
     bool no_cnas_ = false;
+    // A scan ended and what it freed is still to be given back to the system,
+    // once the page has settled (update()).
+    bool scan_memory_to_release_ = false;
 };
 
 // The body of the scan thread: scans `folder` and sends progress and the final

@@ -67,14 +67,16 @@ struct ListFooter {
 
 // A boxed list of findings. A click on a message asks `Focus`, a click on
 // "✎ Modifier" asks `Edit`; only findings with a row ask anything. `memo`
-// belongs to this list of findings and the labels `label_of` gives. A
-// `footer` is a button under the rows.
+// belongs to this list of findings and the labels `label_of` gives. `scan`
+// is the version of the scan the findings come from: a list drawn for
+// another scan than in its last frame starts at its top. A `footer` is a
+// button under the rows.
 void issue_list(std::string_view title, std::span<const Issue> issues, Color accent,
                 Color background,
                 const std::function<std::optional<std::string_view>(const Issue&)>& label_of,
                 std::optional<std::string_view> hint,
                 const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
-                const std::optional<ListFooter>& footer = std::nullopt);
+                std::uint64_t scan, const std::optional<ListFooter>& footer = std::nullopt);
 
 // The findings of the state as the preview and export pages show them.
 struct FindingsView {

@@ -13,6 +13,7 @@
 #include "kit/pixel_grid.hpp"
 #include "kit/texts.hpp"
 #include "kit/widgets.hpp"
+#include "platform/memory.hpp"
 #include "screens/salvbox_app.hpp"
 
 namespace salvane {
@@ -121,7 +122,9 @@ float SalvboxApp::page_offset() const { return 10 * std::pow(1 - page_anim, 3.0f
 
 void SalvboxApp::update() {
     repaint_requested = false;
+    const bool was_busy = scan_rx.has_value();
     drain_scan();
+    if (was_busy && !scan_rx) scan_memory_to_release_ = true;
     settle_nas_draft();
     forget_outdated_save();
     const bool busy = scan_rx.has_value();
@@ -181,6 +184,16 @@ void SalvboxApp::update() {
     under.Merge(list);
     draw_dialog();
     ImGui::End();
+    // A scan that ended has freed what it held on its thread, the result it
+    // replaced went as it landed, and the values made from that result in the
+    // frames that drew the new one. The allocator would keep their pages,
+    // resident, among the blocks still in use: they go back to the system
+    // once the page has settled, not while it slides in (giving them back
+    // takes up to tens of milliseconds after a large folder).
+    if (scan_memory_to_release_ && page_anim >= 1) {
+        scan_memory_to_release_ = false;
+        platform::release_free_memory();
+    }
 }
 
 // ---- header and footer -------------------------------------------------------

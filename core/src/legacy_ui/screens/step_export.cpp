@@ -74,7 +74,6 @@ void SalvboxApp::step_export() {
     const Findings& found = findings->found;
     if (!found.errors.empty()) {
         const std::vector<std::string>& labels = *findings->labels;
-        ImGui::PushID(static_cast<int>(scan.version()));  // each scan's list starts at its top
         issue_list(
             "Corrigez ces erreurs d'abord", found.errors, DANGER, DANGER_TINT,
             [&labels](const Issue& issue) { return label_for(labels, issue); },
@@ -86,8 +85,7 @@ void SalvboxApp::step_export() {
                     open_edit(action.row);
                 }
             },
-            findings->errors_memo);
-        ImGui::PopID();
+            findings->errors_memo, scan.version());
     } else if (saved_path) {
         FrameStyle panel;
         panel.fill = SUCCESS_TINT;

@@ -246,14 +246,12 @@ void SalvboxApp::step_preview_declaration() {
     // the errors-only filter turns itself off with the last error rather
     // than leave the table empty
     if (only_errors && findings->error_rows.empty()) only_errors = false;
-    // each scan's lists start at their top
-    ImGui::PushID(static_cast<int>(scan.version()));
     if (!found.errors.empty()) {
         gap(16);
         issue_list("\u00C0 corriger avant de g\u00E9n\u00E9rer", found.errors, DANGER, DANGER_TINT,
                    label_of,
                    "Cliquez pour filtrer dans le tableau ou cliquez Modifier pour corriger",
-                   on_action, findings->errors_memo);
+                   on_action, findings->errors_memo, scan.version());
     }
     if (!found.warnings.empty()) {
         gap(16);
@@ -273,9 +271,8 @@ void SalvboxApp::step_preview_declaration() {
                                  [this] { all_warnings = true; }};
         }
         issue_list("Avertissements", shown, WARN, WARN_TINT, label_of, std::nullopt, on_action,
-                   findings->warnings_memo, footer);
+                   findings->warnings_memo, scan.version(), footer);
     }
-    ImGui::PopID();
 
     // 4. employee table
     gap(24);
