@@ -8,6 +8,8 @@
 //   BM_SearchFrame     a frame of the preview with a search typed in the table;
 //   BM_SearchKeyFrame  the frame after a key changed the search, which works
 //                      out the table's rows again;
+//   BM_EmployerKeyFrame  the frame after a key changed the employer's number,
+//                      which works out the findings again;
 //   BM_ArabicPreviewFrame  BM_PreviewFrame with every other employee named in
 //                      Arabic, whose names are drawn joined and right to left.
 #include <benchmark/benchmark.h>
@@ -228,12 +230,25 @@ void BM_SearchKeyFrame(benchmark::State& state) {
     }
 }
 
+void BM_EmployerKeyFrame(benchmark::State& state) {
+    Window window(company(static_cast<unsigned>(state.range(0))));
+    const std::string numbers[] = {"123456789", "1234567895"};
+    window.app().employer_number = numbers[1];
+    window.frame();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        window.app().employer_number = numbers[n++ % 2];
+        window.frame();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->ArgName("employees")->Arg(45)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_PreviewFrame)->Apply(sizes);
 BENCHMARK(BM_SearchFrame)->Apply(sizes);
 BENCHMARK(BM_SearchKeyFrame)->Apply(sizes);
+BENCHMARK(BM_EmployerKeyFrame)->Apply(sizes);
 BENCHMARK(BM_ArabicPreviewFrame)->Apply(sizes);
 
 }  // namespace

@@ -5,8 +5,9 @@ a key reaches it):
 
 - first frame: from starting the program to its first presented frame (the
   window is shown with it), over --runs starts;
-- key to screen: with a folder read, from a key reaching the window to the
-  next frame presented, for --keys keys typed into the employer's number (Tab
+- key to screen: with a folder read, from a key pressed in the window to the
+  next frame presented (and to that frame drawn, before the renderer puts it
+  on screen), for --keys keys typed into the employer's number (Tab
   from the preview's first button, then digits and Backspace).
 
 Run it on a display of its own (Xvfb with a window manager, say), the machine
@@ -32,12 +33,16 @@ def start(program, wine, folder):
                             env=env, text=True, bufsize=1)
 
 
-def next_event(proc, wanted):
-    """The time (µs) of the program's next line `probe <wanted> <µs>`."""
+def next_event(proc, wanted, seen=None):
+    """The time (µs) of the program's next line `probe <wanted> <µs>`; the
+    other probe lines read on the way go to `seen` as (what, µs)."""
     for line in proc.stderr:
         parts = line.split()
-        if len(parts) == 3 and parts[0] == "probe" and parts[1] == wanted:
-            return int(parts[2])
+        if len(parts) == 3 and parts[0] == "probe":
+            if parts[1] == wanted:
+                return int(parts[2])
+            if seen is not None:
+                seen.append((parts[1], int(parts[2])))
     raise RuntimeError(f"the program ended before « {wanted} »")
 
 
@@ -86,14 +91,20 @@ def key_to_screen(args):
         time.sleep(1.0)
         xdotool("key", "Tab")  # from « Changer de dossier » into the employer's number
         time.sleep(0.5)
-        samples = []
+        samples, drawing = [], []
         keys = ["5", "BackSpace"] * (args.keys // 2)
         for key in keys:
             xdotool("key", key)
             pressed = next_event(proc, "key")
-            samples.append((next_event(proc, "presented") - pressed) / 1000)
+            seen = []
+            presented = next_event(proc, "presented", seen)
+            samples.append((presented - pressed) / 1000)
+            # the frames drawn for it, the last one the presented one
+            drawn = [us for what, us in seen if what == "drawn"]
+            drawing.append((drawn[-1] - pressed) / 1000 if drawn else 0.0)
             time.sleep(0.15)  # the window idles again between keys, as a user types
         figures(f"key to screen ({args.folder})", samples)
+        figures("  of which to the frame drawn, before its presenting", drawing)
     finally:
         stop(proc)
 

@@ -1,7 +1,8 @@
 // The window as users run it, with a probe that writes on stderr, one line
-// each, when it presents a frame, when a key reaches it and when the folder
-// given as argument has been read and its preview drawn:
-//   probe presented <µs>   probe key <µs>   probe ready <µs>
+// each, when it has drawn a frame, when it has presented one, when a key is
+// pressed in it and when the folder given as argument has been read and its
+// preview drawn:
+//   probe drawn <µs>   probe presented <µs>   probe key <µs>   probe ready <µs>
 // in microseconds of the system's wall clock (the same clock under Wine), for
 // bench/window_latency.py. The folder dialog answers that folder at once.
 #include <chrono>
@@ -41,8 +42,9 @@ public:
     std::unique_ptr<salvane::Dialogs> dialogs() override {
         return std::make_unique<ChosenFolder>(folder_);
     }
-    void key_received() override { say("key"); }
+    void key_pressed() override { say("key"); }
     void frame_drawn(const salvane::SalvboxApp& app) override {
+        say("drawn");
         if (!ready_ && app.scan && !app.scan_rx && app.step == salvane::Step::Preview) {
             ready_ = true;
             say("ready");

@@ -6,6 +6,7 @@
 #include "validate.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -453,13 +454,30 @@ void check_quarters(const Effective& e, std::int64_t snmg, std::vector<Issue>& o
     }
 }
 
+// The findings in the order the rules gave them, split by severity.
+Findings by_severity(std::vector<Issue> all) {
+    Findings findings;
+    for (Issue& issue : all) {
+        auto& list = issue.severity == Severity::Error ? findings.errors : findings.warnings;
+        list.push_back(std::move(issue));
+    }
+    return findings;
+}
+
+void append(std::vector<Issue>& to, std::vector<Issue>&& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 }  // namespace
 
-Findings check_declaration(const EmployerFields& employer, std::uint32_t year,
-                           const std::vector<Effective>& declared) {
+Findings check_employer_fields(const EmployerFields& employer) {
     std::vector<Issue> all;
     check_employer(employer, all);
+    return by_severity(std::move(all));
+}
 
+Findings check_employees(std::uint32_t year, const std::vector<Effective>& declared) {
+    std::vector<Issue> all;
     const std::int64_t snmg = year <= 2025 ? 2'000'000 : 2'400'000;
     std::unordered_map<std::string, std::size_t> seen;
     seen.reserve(declared.size());
@@ -470,12 +488,15 @@ Findings check_declaration(const EmployerFields& employer, std::uint32_t year,
         check_dates(e, year, all);
         check_quarters(e, snmg, all);
     }
+    return by_severity(std::move(all));
+}
 
-    Findings findings;
-    for (Issue& issue : all) {
-        auto& list = issue.severity == Severity::Error ? findings.errors : findings.warnings;
-        list.push_back(std::move(issue));
-    }
+Findings check_declaration(const EmployerFields& employer, std::uint32_t year,
+                           const std::vector<Effective>& declared) {
+    Findings findings = check_employer_fields(employer);
+    Findings employees = check_employees(year, declared);
+    append(findings.errors, std::move(employees.errors));
+    append(findings.warnings, std::move(employees.warnings));
     return findings;
 }
 

@@ -119,6 +119,13 @@ struct Findings {
 Findings check_declaration(const EmployerFields& employer, std::uint32_t year,
                            const std::vector<Effective>& declared);
 
+// The same in its two parts, which depend on nothing of each other: the
+// employer's findings, and the declared employees'. check_declaration is the
+// first followed by the second, list by list. The window keeps the
+// employees' findings while only the employer's fields are typed in.
+Findings check_employer_fields(const EmployerFields& employer);
+Findings check_employees(std::uint32_t year, const std::vector<Effective>& declared);
+
 // The NAS shown for an employee: the corrected one when stored, else the scanned one.
 std::string nas_of(const Fixes& fixes, std::string_view matricule, std::string_view scanned_nas);
 

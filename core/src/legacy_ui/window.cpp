@@ -82,7 +82,8 @@ int modifiers_after(GLFWwindow* w, int key, int glfw_mods) {
 // to install none of its own.
 void install_callbacks(GLFWwindow* w) {
     glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int mods) {
-        if (WindowProbe* probe = state_of(win).probe) probe->key_received();
+        WindowProbe* probe = state_of(win).probe;
+        if (probe != nullptr && action == GLFW_PRESS) probe->key_pressed();
         // the toolkit repeats a held key itself
         if (key >= 0 && action != GLFW_REPEAT) {
             state_of(win).input.push(InputEvent::key(static_cast<unsigned>(key),

@@ -4,6 +4,7 @@
 // kept from one frame to the next beside copies of what they were made from.
 // No rule lives here.
 #include <algorithm>
+#include <tuple>
 
 #include "screens/salvbox_app.hpp"
 #include "screens/screens.hpp"
@@ -43,22 +44,39 @@ std::shared_ptr<const DeclaredView> SalvboxApp::shown_declared() {
 
 std::shared_ptr<const FindingsView> SalvboxApp::shown_findings() {
     std::shared_ptr<const DeclaredView> declared = shown_declared();
-    std::shared_ptr<const std::vector<std::string>> labels = kept_row_labels();
-    const std::optional<FindingsInputs>& kept = findings_.inputs;
-    if (!kept || kept->declared != declared || kept->labels != labels || kept->year != year ||
-        kept->employer_number != employer_number || kept->company_name != company_name ||
-        kept->paying_centre != paying_centre) {
-        auto view = std::make_shared<FindingsView>();
-        view->found =
-            check_declaration(EmployerFields{employer_number, company_name, paying_centre}, year,
-                              declared->employees);
-        for (const Issue& issue : view->found.errors) {
-            if (issue.row) view->error_rows.insert(*issue.row);
+    const std::optional<EmployeeFindingsInputs>& kept_employees = employee_findings_.inputs;
+    if (!kept_employees || kept_employees->declared != declared || kept_employees->year != year) {
+        auto employees = std::make_shared<EmployeeFindings>();
+        employees->found = check_employees(year, declared->employees);
+        for (const Issue& issue : employees->found.errors) {
+            if (issue.row) employees->error_rows.insert(*issue.row);
         }
+        employee_findings_.value = std::move(employees);
+        employee_findings_.inputs = EmployeeFindingsInputs{std::move(declared), year};
+    }
+    // The employer's fields change as they are typed; the findings shown
+    // change only when the employer's findings do, so that a key typed there
+    // neither copies the employees' findings nor has their lists measured again.
+    std::shared_ptr<const EmployeeFindings> employees = employee_findings_.value;
+    std::shared_ptr<const std::vector<std::string>> labels = kept_row_labels();
+    Findings employer =
+        check_employer_fields(EmployerFields{employer_number, company_name, paying_centre});
+    const std::optional<FindingsInputs>& kept = findings_.inputs;
+    if (!kept || kept->employees != employees || kept->labels != labels ||
+        kept->employer != employer) {
+        auto view = std::make_shared<FindingsView>();
+        for (auto [to, first, then] : {
+                 std::tuple{&view->found.errors, &employer.errors, &employees->found.errors},
+                 std::tuple{&view->found.warnings, &employer.warnings, &employees->found.warnings},
+             }) {
+            to->reserve(first->size() + then->size());
+            to->insert(to->end(), first->begin(), first->end());
+            to->insert(to->end(), then->begin(), then->end());
+        }
+        view->error_rows = employees->error_rows;
         view->labels = labels;
         findings_.value = std::move(view);
-        findings_.inputs = FindingsInputs{std::move(declared), std::move(labels), year,
-                                          employer_number,     company_name,      paying_centre};
+        findings_.inputs = FindingsInputs{std::move(employees), std::move(labels), std::move(employer)};
     }
     return findings_.value;
 }

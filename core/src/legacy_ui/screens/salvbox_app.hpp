@@ -110,6 +110,7 @@ struct DeclaredView {
 
 // The findings of the state with what the pages draw them with (screens.hpp).
 struct FindingsView;
+struct EmployeeFindings;
 // The lower-cased texts the table's search looks in (screens.hpp).
 struct SearchKeys;
 
@@ -282,13 +283,14 @@ private:
         Exclusions excluded;
         Fixes fixes;
     };
-    struct FindingsInputs {
+    struct EmployeeFindingsInputs {
         std::shared_ptr<const DeclaredView> declared;
-        std::shared_ptr<const std::vector<std::string>> labels;
         std::uint32_t year = 0;
-        std::string employer_number;
-        std::string company_name;
-        std::string paying_centre;
+    };
+    struct FindingsInputs {
+        std::shared_ptr<const EmployeeFindings> employees;
+        std::shared_ptr<const std::vector<std::string>> labels;
+        Findings employer;  // the employer's own findings
     };
     struct RowsInputs {
         std::uint64_t scan = 0;
@@ -302,6 +304,7 @@ private:
         std::shared_ptr<const Value> value;
     };
     Kept<DeclaredInputs, DeclaredView> declared_;
+    Kept<EmployeeFindingsInputs, EmployeeFindings> employee_findings_;
     Kept<FindingsInputs, FindingsView> findings_;
     Kept<RowsInputs, std::vector<std::size_t>> rows_;
     Kept<std::uint64_t, SearchKeys> keys_;
@@ -354,14 +357,14 @@ const char* stage_title(std::string_view stage);
 void apply_theme(ImGuiStyle& style);
 
 // What a benchmark learns of the window as it runs (bench/probed/): when a
-// key reaches it, when a frame is drawn and when one is presented. The
+// key is pressed in it, when a frame is drawn and when one is presented. The
 // program users run has none.
 class WindowProbe {
 public:
     virtual ~WindowProbe() = default;
     // The dialogs the window uses instead of the system's; null: the system's.
     virtual std::unique_ptr<Dialogs> dialogs() { return nullptr; }
-    virtual void key_received() {}
+    virtual void key_pressed() {}
     virtual void frame_drawn(const SalvboxApp&) {}
     virtual void frame_presented() {}
 };

@@ -78,6 +78,13 @@ void issue_list(std::string_view title, std::span<const Issue> issues, Color acc
                 const std::function<void(RowAction)>& on_action, IssueListMemo& memo,
                 std::uint64_t scan, const std::optional<ListFooter>& footer = std::nullopt);
 
+// The declared employees' findings and the rows their errors name, kept
+// while only the employer's fields change.
+struct EmployeeFindings {
+    Findings found;
+    RowSet error_rows;
+};
+
 // The findings of the state as the preview and export pages show them.
 struct FindingsView {
     Findings found;
