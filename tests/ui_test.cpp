@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -2440,6 +2441,33 @@ TEST(Kit, AnAtlasForSmallTexturesHoldsEveryGlyphTheScreensDraw) {
                 EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
                     << "no glyph for U+" << std::hex << static_cast<std::uint32_t>(c);
             }
+        }
+    }
+    ImGui::DestroyContext(context);
+}
+
+// The window bakes its atlas before its device is made, with no texture
+// limit, and keeps it for a device that unlimited_atlas_serves: for such a
+// device install_fonts bakes the very same texels; the usual devices get it.
+TEST(Kit, TheAtlasBakedBeforeTheDeviceIsTheDevicesOwn) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto texels = [&io] {
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+        return std::tuple{width, height,
+                          std::vector<unsigned char>(pixels, pixels + std::size_t(width) * height)};
+    };
+    for (const float scale : {1.0f, 1.5f}) {
+        for (const int side : {1024, 2048, 4096, 8192, 16384}) {
+            SCOPED_TRACE(std::to_string(scale) + " on " + std::to_string(side));
+            ASSERT_TRUE(install_fonts(io, scale, kAnyTextureSide));
+            const auto unlimited = texels();
+            const bool serves = unlimited_atlas_serves(*io.Fonts, side);
+            EXPECT_TRUE(serves || side < 8192);
+            ASSERT_TRUE(install_fonts(io, scale, side));
+            EXPECT_TRUE(!serves || texels() == unlimited);
         }
     }
     ImGui::DestroyContext(context);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -231,6 +232,53 @@ private:
     GLFWwindow* window_;
 };
 
+// The font atlas, baked on a thread of its own while the first renderer
+// makes its window and device: each takes about a fifth of the start. The
+// bake is for the primary monitor's scale, where the window opens, and for
+// no texture limit; its texels are turned into the RGBA the renderers upload
+// there too. A window of another scale, or a device that does not take that
+// atlas as it is (unlimited_atlas_serves), has its atlas baked again. The
+// toolkit's own layers are set up on the renderer only once the bake is
+// over: both would count allocations in the toolkit's context.
+class EarlyBake {
+public:
+    EarlyBake(ImGuiIO& io, float scale)
+        : scale_(scale), baked_(std::async(std::launch::async, [&io, scale] {
+              if (!install_fonts(io, scale, kAnyTextureSide)) return false;
+              unsigned char* pixels = nullptr;
+              int width = 0, height = 0;
+              io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+              return true;
+          })) {}
+    ~EarlyBake() { wait(); }
+    EarlyBake(const EarlyBake&) = delete;
+    EarlyBake& operator=(const EarlyBake&) = delete;
+
+    void wait() {
+        if (baked_.valid()) baked_.wait();
+    }
+
+    // The atlas of a window of `scale` on a device of `max_texture_side`:
+    // false when it cannot be had.
+    bool install(ImGuiIO& io, float scale, int max_texture_side) {
+        if (baked_.valid() && baked_.get() && scale == scale_ &&
+            unlimited_atlas_serves(*io.Fonts, max_texture_side)) {
+            return true;
+        }
+        return install_fonts(io, scale, max_texture_side);
+    }
+
+private:
+    float scale_;
+    std::future<bool> baked_;
+};
+
+float primary_monitor_scale() {
+    float x = 1, y = 1;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+    return x > 0 ? x : 1.0f;
+}
+
 std::string with_reason(std::string text) {
     return startup_failure_text(std::move(text), glfw_error().code, glfw_error().description);
 }
@@ -265,16 +313,19 @@ bool run(WindowProbe* probe) {
     const WindowSpec spec{kWidth, kHeight, kTitle, common_window_hints};
     std::unique_ptr<Renderer> renderer;
     bool opened = false, baked = true;
-    for (const OpenRenderer open : renderers()) {
-        std::unique_ptr<Renderer> candidate = open(spec);
-        if (!candidate) continue;
-        opened = true;
-        loop.scale = loop.wanted_scale = content_scale(candidate->window());
-        // The atlas's texture fits the device's largest (1024 texels on OpenGL 1.1).
-        baked = install_fonts(io, loop.scale, candidate->max_texture_side());
-        if (baked && candidate->create_device_objects()) {
-            renderer = std::move(candidate);
-            break;
+    {
+        EarlyBake early(io, primary_monitor_scale());
+        for (const OpenRenderer open : renderers()) {
+            std::unique_ptr<Renderer> candidate = open(spec);
+            if (!candidate) continue;
+            opened = true;
+            loop.scale = loop.wanted_scale = content_scale(candidate->window());
+            // The atlas's texture fits the device's largest (1024 texels on OpenGL 1.1).
+            baked = early.install(io, loop.scale, candidate->max_texture_side());
+            if (baked && candidate->start_toolkit() && candidate->create_device_objects()) {
+                renderer = std::move(candidate);
+                break;
+            }
         }
     }
     if (!renderer) {

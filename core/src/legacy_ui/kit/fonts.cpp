@@ -271,6 +271,9 @@ ImFont* scaled_face(const ImFont& source, float ratio) {
     return f;
 }
 
+// The toolkit chooses an atlas no wider than this (ImFontAtlasBuildWithStbTruetype).
+constexpr int kWidestChosen = 4096;
+
 // One bake of the atlas by `plan`; on return atlas.Fonts[i] draws size_at(i),
 // whether baked or scaled from a neighbour.
 bool bake(ImFontAtlas& atlas, const AtlasPlan& plan, float pixels_per_point, int max_side) {
@@ -281,7 +284,7 @@ bool bake(ImFontAtlas& atlas, const AtlasPlan& plan, float pixels_per_point, int
     const Face symbols{fonts::symbola, fonts::symbola_size};
     atlas.Clear();
     // The toolkit picks the width from the glyphs' area; no wider than the device takes.
-    atlas.TexDesiredWidth = max_side > 0 && max_side < 4096 ? max_side : 0;
+    atlas.TexDesiredWidth = max_side > 0 && max_side < kWidestChosen ? max_side : 0;
     Ranges& ranges = baked_ranges();
     make_ranges(ranges, plan.narrow);
     const ImWchar* text = ranges.text.data();
@@ -381,6 +384,13 @@ bool install_fonts(ImGuiIO& io, float pixels_per_point, int max_texture_side) {
     io.FontGlobalScale = 1.0f / (pixels_per_point * tried[i].density);
     io.FontDefault = atlas.Fonts.Size > 0 ? atlas.Fonts[0] : nullptr;
     return fits;
+}
+
+bool unlimited_atlas_serves(const ImFontAtlas& atlas, int max_texture_side) {
+    // The first plan, which fits any device that takes its texture, is then
+    // the one chosen; and with the width left to the toolkit, the same texels.
+    return atlas.IsBuilt() && max_texture_side >= kWidestChosen &&
+           atlas.TexWidth <= max_texture_side && atlas.TexHeight <= max_texture_side;
 }
 
 const AtlasPlan& atlas_plan() { return plan_in_force(); }

@@ -36,6 +36,14 @@ inline constexpr int kAnyTextureSide = 0;
 // coarser texels. False when the atlas could not be built or does not fit even so.
 bool install_fonts(ImGuiIO& io, float pixels_per_point, int max_texture_side = kAnyTextureSide);
 
+// Whether `atlas`, baked by install_fonts with no texture limit, is the
+// atlas install_fonts bakes at the same scale for a device whose largest
+// texture is `max_texture_side`: the device takes it, and is large enough
+// that the toolkit chooses the atlas's width as it does with no limit. The
+// window bakes the atlas while its device is being made, before that
+// limit is known.
+bool unlimited_atlas_serves(const ImFontAtlas& atlas, int max_texture_side);
+
 // What the last install_fonts settled on.
 const AtlasPlan& atlas_plan();
 

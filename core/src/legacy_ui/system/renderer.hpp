@@ -4,6 +4,10 @@
 // Which renderers a system tries, and in what order, is in one file per
 // system (renderer_posix.cpp, renderer_d3d11_win.cpp). A renderer owns its
 // window, created hidden: the caller shows it once the renderer has drawn.
+// Opening one makes the window and the device alone; the toolkit's layers
+// are set up on them afterwards (start_toolkit), so that the font atlas can
+// be baked on another thread meanwhile without sharing the toolkit's
+// allocation counters.
 #pragma once
 
 #include <memory>
@@ -22,6 +26,9 @@ public:
     virtual const char* name() const = 0;
     // The largest texture side the device takes (the font atlas's bound).
     virtual int max_texture_side() const = 0;
+    // Sets up the toolkit's platform and renderer layers on the window and
+    // the device; false when they refuse them.
+    virtual bool start_toolkit() = 0;
     // Creates the toolkit's device objects and the texture of the font atlas
     // (built beforehand); false when this renderer cannot draw after all.
     virtual bool create_device_objects() = 0;

@@ -40,8 +40,8 @@ public:
     D3D11Renderer(const D3D11Renderer&) = delete;
     D3D11Renderer& operator=(const D3D11Renderer&) = delete;
 
-    // A device and swap chain on the hardware, else on WARP; the toolkit's
-    // layers set up on them. The toolkit's shaders need feature level 10.0.
+    // A device and swap chain on the hardware, else on WARP. The toolkit's
+    // shaders need feature level 10.0.
     bool start() {
         DXGI_SWAP_CHAIN_DESC sd{};
         sd.BufferCount = 2;
@@ -70,7 +70,11 @@ public:
                 break;
             }
         }
-        if (!created || !make_target()) return false;
+        return created && make_target();
+    }
+
+    // The toolkit's layers set up on the window and the device.
+    bool start_toolkit() override {
         platform_ = ImGui_ImplGlfw_InitForOther(window_, false);
         started_ = platform_ && ImGui_ImplDX11_Init(device_, context_);
         return started_;

@@ -45,14 +45,11 @@ public:
     GLRenderer(GLFWwindow* window, const GLBackend& backend) : backend_(backend) {
         window_ = window;
     }
-    // Both layers of the toolkit set up on the window's current context.
-    bool start() {
+    // The window's context made current.
+    void start() {
         glfwMakeContextCurrent(window_);
         glfwSwapInterval(1);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_);
-        platform_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
-        started_ = platform_ && backend_.init();
-        return started_;
     }
     ~GLRenderer() override {
         if (started_) backend_.shutdown();
@@ -64,6 +61,12 @@ public:
 
     const char* name() const override { return backend_.name; }
     int max_texture_side() const override { return max_texture_; }
+    // Both layers of the toolkit set up on the window's current context.
+    bool start_toolkit() override {
+        platform_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
+        started_ = platform_ && backend_.init();
+        return started_;
+    }
     bool create_device_objects() override { return backend_.create_device_objects(); }
     void recreate_fonts() override {
         backend_.destroy_fonts();
@@ -96,7 +99,7 @@ std::unique_ptr<Renderer> open_gl(const WindowSpec& spec, const GLBackend& backe
     GLFWwindow* window = glfwCreateWindow(spec.width, spec.height, spec.title, nullptr, nullptr);
     if (window == nullptr) return nullptr;
     auto renderer = std::make_unique<GLRenderer>(window, backend);
-    if (!renderer->start()) return nullptr;
+    renderer->start();
     return renderer;
 }
 
