@@ -55,7 +55,7 @@ target_include_directories(salvane_ui PUBLIC ${SALVANE_UI_DIR})
 # ImVec2 arithmetic from imgui_internal.h
 target_compile_definitions(salvane_ui PUBLIC IMGUI_DEFINE_MATH_OPERATORS)
 target_compile_definitions(salvane_ui PRIVATE SALVANE_PLATFORM_URL="${SALVANE_PLATFORM_URL}")
-target_link_libraries(salvane_ui PUBLIC salvane_core salvane_display salvane_summary salvane_fonts
+target_link_libraries(salvane_ui PUBLIC salvane_core salvane_batch salvane_display salvane_summary salvane_fonts
                                         salvane_imgui Threads::Threads)
 if(WIN32)
   target_link_libraries(salvane_ui PUBLIC ole32 uuid shell32 comdlg32)

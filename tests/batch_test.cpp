@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "dbf_writer.hpp"
+#include "client_folder.hpp"
 #include "platform/files.hpp"
 #include "summary.hpp"
 #include "temp_dir.hpp"
+#include "text.hpp"
 
 namespace salvane::batch {
 namespace {
@@ -142,51 +143,10 @@ TEST(FindPcpaieFolders, AChosenFolderThatCannotBeListedFails) {
 
 // ---- reading -----------------------------------------------------------------------
 
-// A client's folder: an employer (none when `employer` is empty), 001 paid in
-// the first quarter of 2024 and found faultless by the checks, and with
-// `error` 002 paid too, with no birth date.
-struct Client {
-    std::string employer = "1234567890";
-    bool error = false;
-    bool pay = true;
-};
+using testing::Client;
 
 void write_client(const fs::path& dir, const Client& c) {
-    fs::create_directories(dir);
-    const auto at = [&](const char* name) { return testing::utf8_of(dir / name); };
-    if (!c.employer.empty()) {
-        ASSERT_TRUE(
-            testing::write_table(at("DOSSIER.DTA"),
-                                 {{"DOSS_NOM", 'C', 30},
-                                  {"DOSS_RUE", 'C', 30},
-                                  {"DOSS_VIL", 'C', 20},
-                                  {"DOSS_NSECU", 'C', 20},
-                                  {"DOSS_SEC1", 'C', 10}},
-                                 {{{"Sarl Etoile", "12 rue X", "ORAN", c.employer, "31001"}}})
-                .has_value());
-    }
-    std::vector<testing::TableRow> staff{
-        {{"001", "850123456738", "Benali", "Karim", "19850415", "20100101"}}};
-    if (c.error) staff.push_back({{"002", "850123456738", "Haddad", "Nadia", "", "20100101"}});
-    ASSERT_TRUE(testing::write_table(at("PERS0.DTA"),
-                                     {{"MATRICULE", 'C', 10},
-                                      {"N_SECU_SLE", 'C', 20},
-                                      {"NOM", 'C', 20},
-                                      {"PRENOM", 'C', 20},
-                                      {"NAISS_DATE", 'D', 8},
-                                      {"DTE_ENTREE", 'D', 8}},
-                                     staff)
-                    .has_value());
-    if (!c.pay) return;
-    std::vector<testing::TableRow> slips;
-    for (const char* month : {"012024", "022024", "032024"}) {
-        slips.push_back({{month, "001", "R500 60000.00\r\n"}});
-        if (c.error) slips.push_back({{month, "002", "R500 60000.00\r\n"}});
-    }
-    ASSERT_TRUE(testing::write_table(
-                    at("PAIES.DTA"),
-                    {{"MOIS", 'C', 10}, {"MATRICULE", 'C', 10}, {"MONTANTS", 'M', 10}}, slips)
-                    .has_value());
+    ASSERT_TRUE(testing::write_client(testing::utf8_of(dir), c).has_value());
 }
 
 TEST(ReadBatchFolder, TheStateSaysWhatTheFolderNeeds) {
@@ -266,6 +226,81 @@ TEST(ReadBatchFolder, AFolderThatCannotBeReadSaysWhyInFrench) {
               "l'\u00E9crire : fermez PCPAIE puis r\u00E9essayez.");
     EXPECT_FALSE(reading.pack.has_value());
     EXPECT_FALSE(reading.report.year.has_value());
+}
+
+// The window's decisions on a folder judge it as the preview does, and its
+// pack is the one the export of that state writes.
+TEST(ReadDecidedFolder, TheDecisionsMadeInTheWindowAreApplied) {
+    using State = FolderState;
+    const EmployerTexts typed{" 1234567890 ", "Sarl Etoile", "", ""};
+    struct Case {
+        const char* name;
+        Client client;
+        FolderDecisions decisions;
+        State state;
+        std::size_t declared;
+        std::size_t errors;
+        Names names;
+    };
+    FolderDecisions excluded;
+    excluded.excluded = {"002"};
+    FolderDecisions fixed;
+    fixed.fixes["002"].birth_date = "1990-05-01";
+    FolderDecisions completed;
+    completed.employer = typed;
+    FolderDecisions other_year;
+    other_year.year = 1999;
+    const Names written{"salvbox-2024-1234567890.salvbox", "recapitulatif-2024-1234567890.pdf"};
+    const Case cases[] = {
+        {"as scanned", {"1234567890", true, true}, {}, State::ToCorrect, 2, 1, {}},
+        {"the employee in error excluded", {"1234567890", true, true}, excluded, State::Ready, 1, 0,
+         written},
+        {"his birth date corrected", {"1234567890", true, true}, fixed, State::Ready, 2, 0, written},
+        {"the employer typed in", {"", false, true}, completed, State::Ready, 1, 0, written},
+        {"a year without pay", {}, other_year, State::NothingToDeclare, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_client(dir.path(), c.client);
+        const FolderReading reading = read_decided_folder({dir.dir(), "client"}, c.decisions);
+        const FolderReport& r = reading.report;
+        EXPECT_EQ(r.state, c.state);
+        EXPECT_EQ(r.declared, c.declared);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.names, c.names);
+        EXPECT_EQ(r.years, (std::vector<std::uint32_t>{2024}));
+        ASSERT_EQ(reading.pack.has_value(), !c.names.empty());
+        if (!reading.pack) continue;
+
+        // the pack the export builds from the same state, employer texts trimmed
+        const auto scan = scan_folder_fr(dir.dir(), {});
+        ASSERT_TRUE(scan.has_value());
+        PackInput input;
+        input.excluded = c.decisions.excluded;
+        input.fixes = c.decisions.fixes;
+        const ScanCompany company = scan->company.value_or(ScanCompany{});
+        const EmployerTexts texts = c.decisions.employer.value_or(EmployerTexts{
+            company.employer_number, company.company_name, company.address, company.paying_centre});
+        input.employer_number = std::string(trim_ws(texts.employer_number));
+        input.company_name = std::string(trim_ws(texts.company_name));
+        input.address = std::string(trim_ws(texts.address));
+        input.paying_centre = std::string(trim_ws(texts.paying_centre));
+        const auto expected = pack::build_signed_pack(*scan, 2024, input);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(reading.pack->json, expected->json);
+        EXPECT_EQ(r.signature, expected->document.signature);
+        EXPECT_EQ(r.names.front(), reading.pack->file_name);
+        EXPECT_EQ(r.names.back(), summary_file_name(reading.pack->document));
+
+        // judged again from the scan, no file read: the same report, no pack
+        const FolderReading judged =
+            judge_folder({dir.dir(), "client"}, *scan, c.decisions, false);
+        EXPECT_FALSE(judged.pack.has_value());
+        FolderReport without_signature = r;
+        without_signature.signature.clear();
+        EXPECT_EQ(judged.report, without_signature);
+    }
 }
 
 // ---- writing -----------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // them, and its files written whole under the names the export proposes,
 // never twice the same name in one batch.
 //
-// Sections: states · reading · writing · the whole batch.
+// Sections: states · reading and judging · writing · the whole batch.
 #include "batch.hpp"
 
 #include <utility>
@@ -51,19 +51,7 @@ std::string quoted(std::string_view text) {
     return "\u00AB\u00A0" + std::string(text) + "\u00A0\u00BB";
 }
 
-// ---- reading -----------------------------------------------------------------------
-
-// The pack's input as salvane-cli pack makes it right after a scan: the
-// scanned employer texts trimmed, no exclusion, no correction.
-PackInput scanned_pack_input(const ScanCompany& company, bool include_no_cnas) {
-    PackInput input;
-    input.employer_number = std::string(trim_ws(company.employer_number));
-    input.company_name = std::string(trim_ws(company.company_name));
-    input.address = std::string(trim_ws(company.address));
-    input.paying_centre = std::string(trim_ws(company.paying_centre));
-    input.include_no_cnas = include_no_cnas;
-    return input;
-}
+// ---- reading and judging -----------------------------------------------------------
 
 // The checks' findings about the employer (those of no employee), one sentence after another.
 std::string employer_findings(const Findings& findings) {
@@ -76,43 +64,66 @@ std::string employer_findings(const Findings& findings) {
     return text;
 }
 
+// The pack's input from the decisions: the employer texts trimmed, as the
+// window's export and salvane-cli pack make it.
+PackInput decided_pack_input(const ScanCompany& company, const FolderDecisions& decisions) {
+    const EmployerTexts texts = decisions.employer.value_or(
+        EmployerTexts{company.employer_number, company.company_name, company.address,
+                      company.paying_centre});
+    PackInput input;
+    input.excluded = decisions.excluded;
+    input.fixes = decisions.fixes;
+    input.employer_number = std::string(trim_ws(texts.employer_number));
+    input.company_name = std::string(trim_ws(texts.company_name));
+    input.address = std::string(trim_ws(texts.address));
+    input.paying_centre = std::string(trim_ws(texts.paying_centre));
+    input.include_no_cnas = decisions.include_no_cnas;
+    return input;
+}
+
+FolderReading unreadable(const FoundFolder& folder, std::string reason) {
+    FolderReading reading;
+    reading.report.folder = folder;
+    reading.report.state = FolderState::Unreadable;
+    reading.report.reason = std::move(reason);
+    return reading;
+}
+
 }  // namespace
 
-FolderReading read_batch_folder(const FoundFolder& folder, const BatchOptions& options,
-                                const ProgressSink& progress) {
+FolderReading judge_folder(const FoundFolder& folder, const ScanResult& scan,
+                           const FolderDecisions& decisions, bool with_pack, bool allow_errors) {
     FolderReading reading;
     FolderReport& report = reading.report;
     report.folder = folder;
-    const auto scan = scan_folder_fr(folder.path, progress);
-    if (!scan) {
-        report.state = FolderState::Unreadable;
-        report.reason = scan.error();
-        return reading;
-    }
-    const ScanCompany company = scan->company.value_or(ScanCompany{});
-    report.employer_number = trim_ws(company.employer_number);
-    report.company_name = trim_ws(company.company_name);
-    report.alerts = scan->alerts.size();
-    if (!options.year && scan->years.empty()) {
+    const ScanCompany company = scan.company.value_or(ScanCompany{});
+    // As the preview: the employer texts untrimmed; the report's trimmed.
+    const EmployerTexts texts = decisions.employer.value_or(
+        EmployerTexts{company.employer_number, company.company_name, company.address,
+                      company.paying_centre});
+    report.employer_number = trim_ws(texts.employer_number);
+    report.company_name = trim_ws(texts.company_name);
+    report.alerts = scan.alerts.size();
+    report.years = scan.years;
+    if (!decisions.year && scan.years.empty()) {
         report.state = FolderState::NothingToDeclare;
-        report.reason = "Aucune année de paie dans ce dossier.";
+        report.reason = "Aucune ann\u00E9e de paie dans ce dossier.";
         return reading;
     }
-    const std::uint32_t year = options.year.value_or(scan->years.empty() ? 0 : scan->years.front());
+    const std::uint32_t year = decisions.year.value_or(scan.years.empty() ? 0 : scan.years.front());
     report.year = year;
 
-    // As the preview right after a scan: the employer texts untrimmed.
-    const std::vector<Effective> declared =
-        declared_effs({&*scan, year, nullptr, nullptr, options.include_no_cnas});
+    const std::vector<Effective> declared = declared_effs(
+        {&scan, year, &decisions.excluded, &decisions.fixes, decisions.include_no_cnas});
     const Findings findings = check_declaration(
-        {company.employer_number, company.company_name, company.paying_centre}, year, declared);
+        {texts.employer_number, texts.company_name, texts.paying_centre}, year, declared);
     report.declared = declared.size();
     report.payroll_mass_cents = payroll_mass(declared);
     report.errors = findings.errors.size();
     report.warnings = findings.warnings.size();
     if (!findings.errors.empty()) {
         report.state = FolderState::ToCorrect;
-        if (!options.allow_errors) return reading;
+        if (!allow_errors) return reading;
     } else if (std::string missing = employer_findings(findings); !missing.empty()) {
         report.state = FolderState::ToComplete;
         report.reason = std::move(missing);
@@ -120,16 +131,46 @@ FolderReading read_batch_folder(const FoundFolder& folder, const BatchOptions& o
         report.state = FolderState::Ready;
     }
 
-    auto pack =
-        pack::build_signed_pack(*scan, year, scanned_pack_input(company, options.include_no_cnas));
+    const PackInput input = decided_pack_input(company, decisions);
+    auto name = pack::pack_file_name(scan, year, input);
+    if (!name) {
+        report.state = FolderState::NothingToDeclare;
+        report.reason = std::move(name.error());
+        return reading;
+    }
+    PackDocument named;  // what the summary's name is made of
+    named.year = year;
+    named.company = pack::pack_company(scan, input);
+    report.names = {std::move(*name), summary_file_name(named)};
+    if (!with_pack) return reading;
+
+    auto pack = pack::build_signed_pack(scan, year, input);
     if (!pack) {
         report.state = FolderState::NothingToDeclare;
         report.reason = std::move(pack.error());
+        report.names.clear();
         return reading;
     }
     report.signature = pack->document.signature;
     reading.pack = std::move(*pack);
     return reading;
+}
+
+FolderReading read_decided_folder(const FoundFolder& folder, const FolderDecisions& decisions,
+                                  const ProgressSink& progress, const FolderScanner& scanner) {
+    const auto scan = scanner ? scanner(folder.path, progress) : scan_folder_fr(folder.path, progress);
+    if (!scan) return unreadable(folder, scan.error());
+    return judge_folder(folder, *scan, decisions, true);
+}
+
+FolderReading read_batch_folder(const FoundFolder& folder, const BatchOptions& options,
+                                const ProgressSink& progress) {
+    const auto scan = scan_folder_fr(folder.path, progress);
+    if (!scan) return unreadable(folder, scan.error());
+    FolderDecisions decisions;
+    decisions.year = options.year;
+    decisions.include_no_cnas = options.include_no_cnas;
+    return judge_folder(folder, *scan, decisions, true, options.allow_errors);
 }
 
 // ---- writing -----------------------------------------------------------------------

@@ -113,6 +113,11 @@ struct FolderReport {
     std::size_t alerts = 0;          // what makes the scanned figures doubtful
     std::string signature;           // the pack's, once built
     std::vector<std::string> files;  // the names written into the destination, pack first
+    // The folder's pay years, most recent first (none when unreadable).
+    std::vector<std::uint32_t> years;
+    // The names its pack and summary take in a destination, pack first, when
+    // its state lets it be written.
+    std::vector<std::string> names;
 
     // Whether every file of the folder was written.
     bool written() const;
@@ -132,6 +137,48 @@ struct FolderReading {
 // outlive the call: a batch holds one folder's reading at a time.
 FolderReading read_batch_folder(const FoundFolder& folder, const BatchOptions& options,
                                 const ProgressSink& progress = {});
+
+// ---- a folder as the window decides it ----------------------------------------------
+
+// The employer's texts as the user typed them, untrimmed (the checks read
+// them so; the pack trims them).
+struct EmployerTexts {
+    std::string employer_number;
+    std::string company_name;
+    std::string address;
+    std::string paying_centre;
+    bool operator==(const EmployerTexts&) const = default;
+};
+
+// What the user decided for one folder of the batch in the window: the
+// preview's year, exclusions, corrections, employer texts and NO_CNAS toggle.
+// Only these outlive the folder's reading: the folder is read again whenever
+// it is opened, judged for another year or written.
+struct FolderDecisions {
+    std::optional<std::uint32_t> year;      // else the folder's most recent year
+    std::optional<EmployerTexts> employer;  // else as scanned
+    Exclusions excluded;
+    Fixes fixes;
+    bool include_no_cnas = false;
+    bool operator==(const FolderDecisions&) const = default;
+};
+
+// The report of a scanned folder with `decisions` applied, as the preview and
+// the export of that state judge it, with the names of its files when it may
+// be written; with `with_pack`, its pack too (errors forbid it unless
+// `allow_errors`). Reads no file.
+FolderReading judge_folder(const FoundFolder& folder, const ScanResult& scan,
+                           const FolderDecisions& decisions, bool with_pack,
+                           bool allow_errors = false);
+
+// Reads a folder with `scanner` (scan_folder_fr when empty), its reports going
+// to `progress`, and judges it with `decisions`, its pack built when its
+// state lets it be written (never with errors).
+using FolderScanner =
+    std::function<std::expected<ScanResult, std::string>(std::string, const ProgressSink&)>;
+FolderReading read_decided_folder(const FoundFolder& folder, const FolderDecisions& decisions,
+                                  const ProgressSink& progress = {},
+                                  const FolderScanner& scanner = {});
 
 // ---- writing ---------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "batch.hpp"
 #include "pack.hpp"
 #include "pcpaie.hpp"
 #include "system/channel.hpp"
@@ -53,8 +54,78 @@ struct ScanMsg {
     struct Failed {
         std::string text;
     };
-    std::variant<Progress, Done, Failed> value;
+    // The chosen folder is no PCPAIE folder but holds some: the batch's
+    // folders, read next one after the other.
+    struct Found {
+        std::string root;
+        batch::FoundFolders found;
+    };
+    // The batch job moves on to the folder of this row; the Progress
+    // messages that follow are its scan's.
+    struct FolderStarted {
+        std::size_t row = 0;
+    };
+    // A folder of the batch judged (and, when exporting, written).
+    struct FolderDone {
+        std::size_t row = 0;
+        batch::FolderReport report;
+    };
+    // The batch job went through every folder it was given.
+    struct BatchDone {};
+    std::variant<Progress, Done, Failed, Found, FolderStarted, FolderDone, BatchDone> value;
 };
+
+// One folder of a batch as the window keeps it: its last report and the
+// user's decisions, never its scan. Memory stays that of the largest folder,
+// not the sum of them: a folder is read again when it is opened on the
+// preview, judged for another year or written.
+struct BatchRow {
+    batch::FolderReport report;
+    batch::FolderDecisions decisions;
+    bool judged = false;  // false until its first reading is over
+};
+
+// A batch job: the rows it reads, in order, and whether it writes them.
+struct BatchJob {
+    std::vector<std::size_t> rows;
+    std::size_t position = 0;  // of the row being read, in `rows`
+    bool exporting = false;
+};
+
+// The last export of the batch: where it went, and one report per row (the
+// row's state and reason for those not written).
+struct BatchExport {
+    std::string target;
+    std::vector<batch::FolderReport> reports;
+};
+
+// The folders found under the chosen folder and what the window knows of them.
+struct BatchState {
+    std::string root;
+    std::vector<BatchRow> rows;
+    std::vector<batch::UnreadableFolder> unlisted;  // folders the search could not look into
+    std::optional<std::uint32_t> common_year;
+    std::optional<BatchJob> job;
+    // The row whose folder is being read to be opened, and the row the
+    // preview shows.
+    std::optional<std::size_t> opening;
+    std::optional<std::size_t> open;
+    std::optional<BatchExport> exported;
+};
+
+// One folder a batch job reads.
+struct BatchTask {
+    std::size_t row = 0;
+    batch::FoundFolder folder;
+    batch::FolderDecisions decisions;
+};
+// Where an export writes: the folder, and when its summaries say they were made.
+struct BatchTarget {
+    std::string folder;
+    pdf::DateTime made;
+};
+// The way back from a folder of the batch to the folders page.
+inline constexpr const char* kAllFolders = "\u2190 Tous les dossiers";
 
 // The last completed scan as the application holds it: read freely, replaced
 // only whole. Every replacement moves its version on, by which the values
@@ -174,6 +245,17 @@ public:
     // ---- screens and their helpers ----
     void step_folder(bool busy);
     void pick_folder();
+    // The folders page of a batch, and its actions.
+    void step_folders(bool busy);
+    // Reads the row's folder to show it on the preview with its decisions.
+    void open_batch_row(std::size_t row);
+    // Back from the preview to the folders page: the shown folder's decisions
+    // and report kept in its row, its scan let go of.
+    void close_batch_row();
+    // Reads again, for `year`, every folder that has it.
+    void choose_common_year(std::uint32_t year);
+    // Asks where, then writes every folder that may be written.
+    void export_batch();
     void drain_scan();
     void step_preview_employer();
     void step_preview_declaration();
@@ -210,6 +292,8 @@ public:
     std::string search;
     std::optional<EditForm> edit;
     std::optional<ScanChannel::Receiver> scan_rx;
+    // The folders of a batch, once a chosen folder turned out to hold some.
+    std::optional<BatchState> batch;
     std::optional<ScanProgress> progress;
     std::optional<std::string> error;
     std::optional<std::string> saved_path;
@@ -249,6 +333,13 @@ public:
     Dialogs& dialogs() { return *dialogs_; }
 
 private:
+    // Starts a thread that runs `work` with the sending end of a new scan
+    // channel; false when it could not start.
+    bool start_worker(std::function<void(ScanChannel::Sender)> work);
+    // Starts the batch job `job`, reading (and writing into `target`) its rows.
+    void start_batch_job(BatchJob job, std::optional<BatchTarget> target);
+    // A message of a batch job, taken in the frame it arrives.
+    void take_batch_message(ScanMsg& msg);
     void draw_header();
     // The central area's rectangle, the cards drawn in it this frame and the
     // rectangle their drawing was clipped to.
@@ -345,11 +436,25 @@ private:
 // final message, which the window reports as an interrupted reading.
 void scan_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction& scanner) noexcept;
 
+// The body of the thread a folder choice starts: scans `folder` as
+// scan_worker does; when that fails and PCPAIE folders lie below it, sends
+// them (Found) and reads each in turn as batch_worker does.
+void folder_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction& scanner) noexcept;
+
+// The body of a batch job's thread: reads each task's folder with its
+// decisions and, with `target`, writes its pack and summary there, sending
+// FolderStarted, its scan's progress and FolderDone for each, then BatchDone.
+void batch_worker(std::vector<BatchTask> tasks, std::optional<BatchTarget> target,
+                  ScanChannel::Sender tx, const ScanFunction& scanner) noexcept;
+
 // Scan threads that have not ended yet (they are detached).
 int scan_workers_running();
 
 // Content of the progress card.
 void progress_gauge(const ScanProgress& progress, float pulse, float shown_percent);
+// The progress card around progress_gauge, under `heading` when not empty.
+void progress_card(std::string_view heading, const ScanProgress& progress, float pulse,
+                   float shown_percent);
 // Title of a progress stage key.
 const char* stage_title(std::string_view stage);
 

@@ -26,6 +26,11 @@ namespace salvane {
 // Centimes as dinars with two decimals, no grouping: -5 gives "-0.05".
 std::string da(std::int64_t cents);
 
+// A toolkit-sized button (inner spacing 14 × 8) showing a year in monospace:
+// true when clicked (or pressed from the keyboard). `chosen` fills it.
+bool year_button(std::uint32_t y, bool chosen);
+ImVec2 year_button_size(std::uint32_t y);
+
 // ---- findings ------------------------------------------------------------------
 
 // What a finding's row asks for: find the employee in the table, or edit him.

@@ -125,6 +125,9 @@ void SalvboxApp::update() {
     const bool was_busy = scan_rx.has_value();
     drain_scan();
     if (was_busy && !scan_rx) scan_memory_to_release_ = true;
+    // Any way back to the folder step from a folder of the batch leads to
+    // its folders page, the folder's decisions kept.
+    if (step == Step::Folder && batch && batch->open) close_batch_row();
     settle_nas_draft();
     forget_outdated_save();
     const bool busy = scan_rx.has_value();

@@ -1,7 +1,9 @@
-// The folder step: the folder page, the folder dialog, the scan worker thread,
-// the drain of its messages at the top of each frame and the progress card.
+// The folder step: the folder page, the folder dialog, the scan worker thread
+// (and the batch's, when the chosen folder holds clients' folders), the drain
+// of its messages at the top of each frame and the progress card.
 //
-// Sections: worker · choosing a folder · drain · folder page · progress card.
+// Sections: worker · batch worker · choosing a folder · drain · folder page ·
+// progress card.
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "kit/layout.hpp"
+#include "platform/files.hpp"
 #include "kit/pixel_grid.hpp"
 #include "kit/texts.hpp"
 #include "kit/widgets.hpp"
@@ -57,14 +60,79 @@ void scan_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction&
     }
 }
 
+// ---- batch worker --------------------------------------------------------------
+
+namespace {
+
+void run_batch_tasks(std::vector<BatchTask> tasks, const std::optional<BatchTarget>& target,
+                     ScanChannel::Sender& tx, const ScanFunction& scanner) {
+    std::optional<batch::BatchOutput> output;
+    if (target) output.emplace(target->folder, target->made);
+    const ProgressSink sink = [&tx](const ScanProgress& p) {
+        tx.send(ScanMsg{ScanMsg::Progress{p}});
+    };
+    for (BatchTask& task : tasks) {
+        tx.send(ScanMsg{ScanMsg::FolderStarted{task.row}});
+        // One folder's scan at a time: it goes with its reading.
+        batch::FolderReading reading =
+            batch::read_decided_folder(task.folder, task.decisions, sink, scanner);
+        if (output) output->write(reading);
+        tx.send(ScanMsg{ScanMsg::FolderDone{task.row, std::move(reading.report)}});
+    }
+    tx.send(ScanMsg{ScanMsg::BatchDone{}});
+}
+
+}  // namespace
+
+void folder_worker(std::string folder, ScanChannel::Sender tx, const ScanFunction& scanner) noexcept {
+    try {
+        const ProgressSink sink = [&tx](const ScanProgress& p) {
+            tx.send(ScanMsg{ScanMsg::Progress{p}});
+        };
+        auto result = scanner(folder, sink);
+        if (result) {
+            tx.send(ScanMsg{ScanMsg::Done{std::move(*result)}});
+            return;
+        }
+        // Not a PCPAIE folder itself: perhaps the folder of the clients' ones.
+        auto found = batch::find_pcpaie_folders(folder);
+        if (!found) {
+            // Too wide a folder says so; one that cannot be listed at all
+            // fails as its scan did.
+            const bool listed = !platform::listing_failure(folder).has_value();
+            tx.send(ScanMsg{ScanMsg::Failed{listed ? std::move(found.error())
+                                                   : std::move(result.error())}});
+            return;
+        }
+        const auto& folders = found->folders;
+        if (folders.empty() || (folders.size() == 1 && folders.front().relative == ".")) {
+            tx.send(ScanMsg{ScanMsg::Failed{std::move(result.error())}});
+            return;
+        }
+        std::vector<BatchTask> tasks;
+        tasks.reserve(folders.size());
+        for (std::size_t row = 0; row < folders.size(); ++row) {
+            tasks.push_back(BatchTask{row, folders[row], {}});
+        }
+        tx.send(ScanMsg{ScanMsg::Found{std::move(folder), std::move(*found)}});
+        run_batch_tasks(std::move(tasks), std::nullopt, tx, scanner);
+    } catch (...) {
+        // No final message: the window reports an interrupted reading.
+    }
+}
+
+void batch_worker(std::vector<BatchTask> tasks, std::optional<BatchTarget> target,
+                  ScanChannel::Sender tx, const ScanFunction& scanner) noexcept {
+    try {
+        run_batch_tasks(std::move(tasks), target, tx, scanner);
+    } catch (...) {
+        // No final message: the window reports an interrupted reading.
+    }
+}
+
 // ---- choosing a folder ---------------------------------------------------------
 
-void SalvboxApp::pick_folder() {
-    if (scan_rx) return;
-    std::optional<std::string> chosen = dialogs_->pick_folder("Choisissez votre dossier PCPAIE");
-    if (!chosen) return;
-
-    folder = *chosen;
+bool SalvboxApp::start_worker(std::function<void(ScanChannel::Sender)> work) {
     error.reset();
     saved_path.reset();
     shown_percent = 0;
@@ -73,14 +141,55 @@ void SalvboxApp::pick_folder() {
     auto [tx, rx] = ScanChannel::make();
     scan_rx.emplace(std::move(rx));
     try {
-        std::thread([path = *folder, tx = std::move(tx), scanner = scanner_]() mutable {
+        std::thread([work = std::move(work), tx = std::move(tx)]() mutable {
             WorkerCount count;
-            scan_worker(std::move(path), std::move(tx), scanner);
+            work(std::move(tx));
         }).detach();
     } catch (const std::system_error&) {
         scan_rx.reset();
         progress.reset();
         error = kScanNotStarted;
+        return false;
+    }
+    return true;
+}
+
+void SalvboxApp::pick_folder() {
+    if (scan_rx) return;
+    std::optional<std::string> chosen = dialogs_->pick_folder("Choisissez votre dossier PCPAIE");
+    if (!chosen) return;
+
+    folder = *chosen;
+    if (batch) batch->opening.reset();
+    start_worker([path = *folder, scanner = scanner_](ScanChannel::Sender tx) mutable {
+        folder_worker(std::move(path), std::move(tx), scanner);
+    });
+}
+
+void SalvboxApp::start_batch_job(BatchJob job, std::optional<BatchTarget> target) {
+    if (scan_rx || !batch || job.rows.empty()) return;
+    std::vector<BatchTask> tasks;
+    for (const std::size_t row : job.rows) {
+        const BatchRow& r = batch->rows[row];
+        tasks.push_back(BatchTask{row, r.report.folder, r.decisions});
+    }
+    if (!start_worker([tasks = std::move(tasks), target = std::move(target),
+                       scanner = scanner_](ScanChannel::Sender tx) mutable {
+            batch_worker(std::move(tasks), std::move(target), std::move(tx), scanner);
+        })) {
+        return;
+    }
+    batch->job = std::move(job);
+}
+
+void SalvboxApp::open_batch_row(std::size_t row) {
+    if (scan_rx || !batch || row >= batch->rows.size()) return;
+    const std::string path = batch->rows[row].report.folder.path;
+    folder = path;
+    if (start_worker([path, scanner = scanner_](ScanChannel::Sender tx) mutable {
+            scan_worker(std::move(path), std::move(tx), scanner);
+        })) {
+        batch->opening = row;
     }
 }
 
@@ -103,6 +212,16 @@ void SalvboxApp::drain_scan() {
         }
         if (auto* p = std::get_if<ScanMsg::Progress>(&msg->value)) {
             progress = std::move(p->report);
+            // A batch's card shows how far the whole job is.
+            if (batch && batch->job && !batch->job->rows.empty()) {
+                const std::size_t n = batch->job->rows.size();
+                progress->percent = static_cast<std::uint8_t>(
+                    (batch->job->position * 100 + std::min<std::size_t>(progress->percent, 100)) / n);
+            }
+        } else if (std::holds_alternative<ScanMsg::Found>(msg->value) ||
+                   std::holds_alternative<ScanMsg::FolderStarted>(msg->value) ||
+                   std::holds_alternative<ScanMsg::FolderDone>(msg->value)) {
+            take_batch_message(*msg);
         } else {
             final_msg = std::move(msg);
         }
@@ -113,6 +232,10 @@ void SalvboxApp::drain_scan() {
             // The worker ended without its result or its error.
             error = kScanInterrupted;
             progress.reset();
+            if (batch) {
+                batch->job.reset();
+                batch->opening.reset();
+            }
         } else {
             scan_rx.emplace(std::move(rx));
             repaint_requested = true;
@@ -120,8 +243,25 @@ void SalvboxApp::drain_scan() {
         return;
     }
 
+    if (std::holds_alternative<ScanMsg::BatchDone>(final_msg->value)) {
+        progress.reset();
+        if (batch) batch->job.reset();
+        return;
+    }
+
     if (auto* failed = std::get_if<ScanMsg::Failed>(&final_msg->value)) {
         progress.reset();
+        if (batch && batch->opening) {
+            // The folder of a row changed since it was judged: the row says so.
+            BatchRow& row = batch->rows[*batch->opening];
+            row.report.state = batch::FolderState::Unreadable;
+            row.report.reason = failed->text;
+            row.report.names.clear();
+            batch->opening.reset();
+            folder = batch->root;
+            error = "Lecture impossible : " + failed->text;
+            return;
+        }
         if (scan && scanned_folder_) {
             // The pages still show the folder read before: the banner says
             // which folder failed, and the pages name the one they show.
@@ -170,11 +310,79 @@ void SalvboxApp::drain_scan() {
     scan = std::move(result);
     progress.reset();
     step = Step::Preview;
+    if (batch && batch->opening) {
+        // A folder of the batch comes back with what was decided for it.
+        const batch::FolderDecisions& decided = batch->rows[*batch->opening].decisions;
+        if (decided.year) year = *decided.year;
+        if (decided.employer) {
+            employer_number = decided.employer->employer_number;
+            company_name = decided.employer->company_name;
+            address = decided.employer->address;
+            paying_centre = decided.employer->paying_centre;
+        }
+        excluded = decided.excluded;
+        fixes = decided.fixes;
+        include_no_cnas = decided.include_no_cnas;
+        batch->open = batch->opening;
+        batch->opening.reset();
+    } else {
+        batch.reset();  // a single folder chosen replaces the batch
+    }
+}
+
+void SalvboxApp::take_batch_message(ScanMsg& msg) {
+    if (auto* found = std::get_if<ScanMsg::Found>(&msg.value)) {
+        BatchState state;
+        state.root = std::move(found->root);
+        for (batch::FoundFolder& f : found->found.folders) {
+            BatchRow row;
+            row.report.folder = std::move(f);
+            state.rows.push_back(std::move(row));
+        }
+        state.unlisted = std::move(found->found.unreadable);
+        BatchJob job;
+        for (std::size_t i = 0; i < state.rows.size(); ++i) job.rows.push_back(i);
+        state.job = std::move(job);
+        batch = std::move(state);
+        // The folder read before, if any, goes with its decisions.
+        scan.reset();
+        scanned_folder_.reset();
+        excluded.clear();
+        fixes.clear();
+        edit.reset();
+        nas_draft.reset();
+        error.reset();
+        step = Step::Folder;
+        return;
+    }
+    if (!batch) return;
+    if (auto* started = std::get_if<ScanMsg::FolderStarted>(&msg.value)) {
+        if (batch->job) {
+            const auto& rows = batch->job->rows;
+            const auto at = std::find(rows.begin(), rows.end(), started->row);
+            batch->job->position = static_cast<std::size_t>(at - rows.begin());
+        }
+        return;
+    }
+    if (auto* done = std::get_if<ScanMsg::FolderDone>(&msg.value)) {
+        if (done->row >= batch->rows.size()) return;
+        BatchRow& row = batch->rows[done->row];
+        if (batch->job && batch->job->exporting && batch->exported &&
+            done->row < batch->exported->reports.size()) {
+            batch->exported->reports[done->row] = done->report;
+        }
+        row.report = std::move(done->report);
+        row.judged = true;
+    }
 }
 
 // ---- folder page ---------------------------------------------------------------
 
 void SalvboxApp::step_folder(bool busy) {
+    if (batch) {
+        step_folders(busy);
+        return;
+    }
     text("Votre dossier de paie", 24, INK);
     gap(8);
     text(
@@ -203,15 +411,7 @@ void SalvboxApp::step_folder(bool busy) {
     }
     if (busy && progress) {
         gap(24);
-        FrameStyle card;
-        card.fill = tinted(ACCENT_TINT, 128);
-        card.border_width = 1;
-        card.border = tinted(ACCENT, 64);
-        card.radius = 12;
-        card.margin = margin_all(20);
-        card.width = available_width();
-        const ScanProgress copy = *progress;
-        frame(card, [&] { progress_gauge(copy, pulse, shown_percent); });
+        progress_card({}, *progress, pulse, shown_percent);
     } else if (folder && !scan) {
         gap(12);
         text(repair_utf8(*folder), 12, MUTED, Family::Proportional, true);
@@ -219,6 +419,25 @@ void SalvboxApp::step_folder(bool busy) {
 }
 
 // ---- progress card -------------------------------------------------------------
+
+void progress_card(std::string_view heading, const ScanProgress& progress, float pulse,
+                   float shown_percent) {
+    FrameStyle card;
+    card.fill = tinted(ACCENT_TINT, 128);
+    card.border_width = 1;
+    card.border = tinted(ACCENT, 64);
+    card.radius = 12;
+    card.margin = margin_all(20);
+    card.width = available_width();
+    const ScanProgress copy = progress;
+    frame(card, [&] {
+        if (!heading.empty()) {
+            text(heading, 14, INK_SOFT, Family::Strong, true);
+            gap(6);
+        }
+        progress_gauge(copy, pulse, shown_percent);
+    });
+}
 
 const char* stage_title(std::string_view stage) {
     struct Entry {

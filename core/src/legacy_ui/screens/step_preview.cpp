@@ -4,7 +4,7 @@
 // table, navigation). Everything shown is derived from the state in this
 // frame; every action writes straight into it.
 //
-// Sections: pieces · employer card · declaration card.
+// Sections: pieces · year buttons · employer card · declaration card.
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -72,33 +72,6 @@ ImVec2 button_size(std::string_view label, float points) {
     return ImVec2(text_size(label, points, Family::Strong).x + 32, 34);
 }
 
-// A toolkit-sized button (inner spacing 14 × 8) showing a year in monospace.
-bool year_button(std::uint32_t y, bool chosen) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const std::string label = std::to_string(y);
-    const ImVec2 ts = text_size(label, 14, Family::Monospace);
-    const ImVec2 pos = window->DC.CursorPos;
-    const ImRect bb(pos, pos + ts + ImVec2(28, 16));
-    const ImGuiID id = window->GetID(label.c_str());
-    ImGui::ItemSize(bb.GetSize(), -1.0f);
-    const KeyFocus key = focusable(id, bb);
-    if (!ImGui::ItemAdd(bb, id)) return false;
-    bool hovered = false, held = false;
-    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held) || key.pressed;
-    ImDrawList* list = window->DrawList;
-    paint_fill(list, bb.Min, bb.Max, im(chosen ? ACCENT : SURFACE), 8);
-    paint_border(list, bb.Min, bb.Max, im(chosen ? ACCENT : LINE), 8);
-    paint_text(list, bb.Min + ImVec2(14, 8), label, 14, chosen ? SURFACE : INK_SOFT,
-               Family::Monospace);
-    if (key.ring) paint_focus_ring(list, bb.Min, bb.Max, 8);
-    log_widget(true, label, bb.Min, bb.Max, true);
-    return clicked;
-}
-
-ImVec2 year_button_size(std::uint32_t y) {
-    return text_size(std::to_string(y), 14, Family::Monospace) + ImVec2(28, 16);
-}
-
 // A row that does not wrap: `left_size` drawn by `left` at the start, and a
 // button of `right_size` drawn by `right` against the right edge, both centred
 // vertically.
@@ -126,16 +99,44 @@ void employer_field(const char* caption, const char* hint, std::string& buffer, 
 
 }  // namespace
 
+// ---- year buttons ------------------------------------------------------------------
+
+bool year_button(std::uint32_t y, bool chosen) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const std::string label = std::to_string(y);
+    const ImVec2 ts = text_size(label, 14, Family::Monospace);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, pos + ts + ImVec2(28, 16));
+    const ImGuiID id = window->GetID(label.c_str());
+    ImGui::ItemSize(bb.GetSize(), -1.0f);
+    const KeyFocus key = focusable(id, bb);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held) || key.pressed;
+    ImDrawList* list = window->DrawList;
+    paint_fill(list, bb.Min, bb.Max, im(chosen ? ACCENT : SURFACE), 8);
+    paint_border(list, bb.Min, bb.Max, im(chosen ? ACCENT : LINE), 8);
+    paint_text(list, bb.Min + ImVec2(14, 8), label, 14, chosen ? SURFACE : INK_SOFT,
+               Family::Monospace);
+    if (key.ring) paint_focus_ring(list, bb.Min, bb.Max, 8);
+    log_widget(true, label, bb.Min, bb.Max, true);
+    return clicked;
+}
+
+ImVec2 year_button_size(std::uint32_t y) {
+    return text_size(std::to_string(y), 14, Family::Monospace) + ImVec2(28, 16);
+}
+
 // ---- employer card -------------------------------------------------------------------
 
 void SalvboxApp::step_preview_employer() {
     ends_row(
         text_size("Employeur", 20), [] { text("Employeur", 20, INK); },
-        button_size("Changer de dossier", 14),
+        button_size(batch && batch->open ? kAllFolders : "Changer de dossier", 14),
         [this] {
-            if (react_btn(kAuto, 0, 14, "Changer de dossier", true, true).clicked) {
-                step = Step::Folder;
-            }
+            // In a batch, the folders page is the way to another folder.
+            const char* label = batch && batch->open ? kAllFolders : "Changer de dossier";
+            if (react_btn(kAuto, 0, 14, label, true, true).clicked) step = Step::Folder;
         });
     gap(4);
     text(folder ? repair_utf8(*folder) : std::string(), 12, MUTED, Family::Monospace);
