@@ -32,13 +32,14 @@ cmake --build build-asan -j "$jobs"
 
 # The code shared between threads under ThreadSanitizer: the channel, the scan
 # thread and the window's drain (folders read back to back, failing at once,
-# a scan abandoned as the window closes, two hundred scans in a row; not the
-# memory a scan leaves resident, which is the C library allocator's).
+# a folder of clients' folders read one after the other, a scan abandoned as
+# the window closes, two hundred scans in a row; not the memory a scan leaves
+# resident, which is the C library allocator's).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSALVANE_SANITIZE_THREAD=ON -DSALVANE_WERROR=ON \
   -DSALVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target channel_test ui_test scan_stress_test
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" -R '^(ChannelTest|ScanThread|Drain|FolderStep|ScanStress)\.')
+  ctest --output-on-failure --no-tests=error -j "$jobs" -R '^(ChannelTest|ScanThread|Drain|FolderStep|BatchWindow|ScanStress)\.')
 
 if [ "$windows" = 1 ]; then
   ./scripts/windows.sh --test

@@ -32,16 +32,6 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\u00AB\u00A0" + text + "\u00A0\u00BB"; }
 
-// Centimes as dinars, the digits grouped by thousands: "1\u00A0234\u00A0567.80 DA".
-std::string grouped_da(std::int64_t cents) {
-    const bool negative = cents < 0;
-    const std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    const std::uint64_t hundredths = magnitude % 100;
-    return std::string(negative ? "-" : "") + grouped_digits(magnitude / 100) + "." +
-           (hundredths < 10 ? "0" : "") + std::to_string(hundredths) + " DA";
-}
-
 // The folder as its row names it: the employer once read, else the folder.
 std::string row_name(const BatchRow& row) {
     return row.report.company_name.empty() ? row.report.folder.relative : row.report.company_name;
@@ -165,7 +155,7 @@ bool folder_row(const BatchRow& row, bool enabled, float width) {
         cells = {r.employer_number.empty() ? "\u2014" : r.employer_number,
                  r.year ? std::to_string(*r.year) : "\u2014",
                  count(r.declared),
-                 read ? grouped_da(r.payroll_mass_cents) : "\u2014",
+                 read ? da(r.payroll_mass_cents) + " DA" : "\u2014",
                  count(r.errors),
                  count(r.warnings),
                  std::string(batch::state_text(r.state))};
