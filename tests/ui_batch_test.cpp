@@ -268,5 +268,36 @@ TEST(BatchWindow, TabReachesTheRowsAndEnterOpensOne) {
     EXPECT_EQ(h.app().batch->open, 2u);
 }
 
+// Back from a folder opened low in a long list, the list stands where it was
+// left, that folder's row where it was: an accountant goes down the list.
+TEST(BatchWindow, BackFromAFolderTheListStandsWhereItWasLeft) {
+    TempDir dir;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        ASSERT_TRUE(testing::write_client(dir.file("client-" + n),
+                                          {"12345678" + n, false, true, "Sarl Client " + n})
+                        .has_value());
+    }
+    const ImVec2 display(1100, 600);
+    Harness h({}, display);
+    choose(h, dir.dir());
+    const std::string last = "Sarl Client 12";
+    for (int i = 0; i < 60 && h.focused_label() != last; ++i) h.key(ImGuiKey_Tab);
+    ASSERT_EQ(h.focused_label(), last);
+    h.idle();
+    ASSERT_NE(h.find(last), nullptr);
+    ASSERT_LE(h.find(last)->max.y, display.y) << "the focus brought the row into view";
+    const float top = h.find(last)->min.y;
+
+    h.key(ImGuiKey_Enter);
+    h.finish_scan();
+    ASSERT_EQ(h.app().step, Step::Preview);
+    h.click(kAllFolders);
+    ASSERT_EQ(h.app().step, Step::Folder);
+    const LoggedWidget* row = h.find(last);
+    ASSERT_NE(row, nullptr) << "the list opened at its top, the row out of view";
+    EXPECT_NEAR(row->min.y, top, 1.0f);
+}
+
 }  // namespace
 }  // namespace salvane

@@ -323,6 +323,9 @@ public:
     // Where the preview page stood when it was left: the way back to it
     // returns there; a new scan starts it at its top.
     float preview_scroll = 0;
+    // Where the folders page of a batch stood when a folder was opened: the
+    // way back to the list returns there; a new batch starts it at its top.
+    float folders_scroll = 0;
     // Every warning listed on the preview, not only the first twelve.
     bool all_warnings = false;
 

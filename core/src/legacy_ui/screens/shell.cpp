@@ -139,9 +139,12 @@ void SalvboxApp::update() {
         shown_percent += std::min(dt / 0.3f, 1.0f) * (target - shown_percent);
     }
     if (step != anim_step) {
-        // Each page opens at its top, the preview where it was left.
+        // Each page opens at its top, the preview and a batch's folders page
+        // where they were left.
         if (anim_step == Step::Preview) preview_scroll = central_scroll_;
-        page_scroll_ = step == Step::Preview ? preview_scroll : 0.0f;
+        page_scroll_ = step == Step::Preview                  ? preview_scroll
+                       : step == Step::Folder && batch.has_value() ? folders_scroll
+                                                                   : 0.0f;
         anim_step = step;
         page_anim = std::min(4 * dt, 1.0f);
         repaint_requested = true;

@@ -190,6 +190,7 @@ void SalvboxApp::open_batch_row(std::size_t row) {
             scan_worker(std::move(path), std::move(tx), scanner);
         })) {
         batch->opening = row;
+        folders_scroll = central_scroll_;  // where the list returns to
     }
 }
 
@@ -344,6 +345,7 @@ void SalvboxApp::take_batch_message(ScanMsg& msg) {
         for (std::size_t i = 0; i < state.rows.size(); ++i) job.rows.push_back(i);
         state.job = std::move(job);
         batch = std::move(state);
+        folders_scroll = 0;
         // The folder read before, if any, goes with its decisions.
         scan.reset();
         scanned_folder_.reset();
