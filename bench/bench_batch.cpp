@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/fonts.hpp"
+#include "headless_window.hpp"
 #include "platform/memory.hpp"
 #include "sample_folder.hpp"
 #include "screens/salvbox_app.hpp"
@@ -44,18 +44,6 @@ using Clock = std::chrono::steady_clock;
 struct Case {
     unsigned folders = 0;
     unsigned employees = 0;
-};
-
-// The folder dialog answers with the folder set last.
-class ChosenFolder final : public salvane::Dialogs {
-public:
-    std::optional<std::string> pick_folder(const std::string&) override { return folder; }
-    std::optional<std::string> save_file(const salvane::SaveRequest&) override {
-        return std::nullopt;
-    }
-    void message_box(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::string folder;
 };
 
 // The resident memory in MB (/proc/self/statm).
@@ -73,80 +61,31 @@ struct Reading {
     bool ok = false;
 };
 
-// The window, headless.
-class Window {
-public:
-    Window() {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1100, 780);
-        io.DeltaTime = 1.0f / 60;
-        salvane::install_fonts(io, 1.0f);
-        salvane::apply_theme(ImGui::GetStyle());
-        bake();
-        auto dialogs = std::make_unique<ChosenFolder>();
-        dialogs_ = dialogs.get();
-        app_ = std::make_unique<salvane::SalvboxApp>(std::move(dialogs));
-        frame();
-    }
-    ~Window() {
-        app_.reset();
-        ImGui::DestroyContext(context_);
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    double frame() {
-        const Clock::time_point began = Clock::now();
-        if (salvane::fonts_lack_drawn_glyphs()) {  // as the window does between frames
-            salvane::install_fonts(ImGui::GetIO(), 1.0f);
-            bake();
-        }
-        ImGui::NewFrame();
-        app_->update();
-        ImGui::Render();
-        return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-    }
-
-    // Chooses `folder` on the folder page and draws frames, about 60 a
-    // second, until it is read (and every folder below it, for a batch).
-    Reading read(const std::string& folder, bool expect_batch) {
-        app_->step = salvane::Step::Folder;
-        frame();
-        dialogs_->folder = folder;
-        Reading r;
-        const Clock::time_point began = Clock::now();
-        app_->pick_folder();
-        const Clock::time_point deadline = began + std::chrono::minutes(10);
-        while (app_->scan_rx && Clock::now() < deadline) {
-            r.frames_ms.push_back(frame());
-            r.highest_mb = std::max(r.highest_mb, resident_mb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        r.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-        for (int i = 0; i < 30; ++i) frame();
+// Chooses `folder` on the folder page of `window` and draws frames, about 60
+// a second, until it is read (and every folder below it, for a batch).
+Reading read(salvane::bench::HeadlessWindow& window, const std::string& folder, bool batch) {
+    salvane::SalvboxApp& app = window.app();
+    Reading r;
+    const Clock::time_point began = Clock::now();
+    window.choose(folder);
+    const Clock::time_point deadline = began + std::chrono::minutes(10);
+    while (app.scan_rx && Clock::now() < deadline) {
+        const Clock::time_point frame_began = Clock::now();
+        window.frame();
+        r.frames_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - frame_began).count());
         r.highest_mb = std::max(r.highest_mb, resident_mb());
-        const bool batch_read =
-            app_->batch && !app_->batch->job &&
-            std::all_of(app_->batch->rows.begin(), app_->batch->rows.end(),
-                        [](const salvane::BatchRow& row) { return row.judged; });
-        r.ok = !app_->scan_rx && (expect_batch ? batch_read : static_cast<bool>(app_->scan) && !app_->error);
-        return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-
-private:
-    static void bake() {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-
-    ImGuiContext* context_ = nullptr;
-    ChosenFolder* dialogs_ = nullptr;
-    std::unique_ptr<salvane::SalvboxApp> app_;
-};
+    r.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    for (int i = 0; i < 30; ++i) window.frame();
+    r.highest_mb = std::max(r.highest_mb, resident_mb());
+    const bool batch_read = app.batch && !app.batch->job &&
+                            std::all_of(app.batch->rows.begin(), app.batch->rows.end(),
+                                        [](const salvane::BatchRow& row) { return row.judged; });
+    r.ok = !app.scan_rx && (batch ? batch_read : static_cast<bool>(app.scan) && !app.error);
+    return r;
+}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -165,10 +104,10 @@ void print_frames(const char* what, const Reading& r) {
 // alone in a window of its own (so that neither reading leaves its memory
 // to the other's figure, each in a child process).
 int run(const fs::path& parent, bool alone) {
-    Window window;
+    salvane::bench::HeadlessWindow window;
     const double idle = resident_mb();
-    const Reading r = alone ? window.read((parent / "CLIENT001").string(), false)
-                            : window.read(parent.string(), true);
+    const Reading r = alone ? read(window, (parent / "CLIENT001").string(), false)
+                            : read(window, parent.string(), true);
     if (!r.ok) {
         std::fprintf(stderr, "the reading did not end as expected\n");
         return 1;
@@ -215,12 +154,6 @@ bool run_case(const Case& c) {
     return ok;
 }
 
-std::optional<long> option(std::string_view arg, std::string_view name) {
-    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
-        return std::nullopt;
-    return std::strtol(std::string(arg.substr(name.size() + 1)).c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,9 +162,9 @@ int main(int argc, char** argv) {
     Case only;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (auto n = option(arg, "--folders")) {
+        if (auto n = salvane::bench::option(arg, "--folders")) {
             only.folders = static_cast<unsigned>(*n);
-        } else if (auto n = option(arg, "--employees")) {
+        } else if (auto n = salvane::bench::option(arg, "--employees")) {
             only.employees = static_cast<unsigned>(*n);
         } else {
             std::fprintf(stderr, "usage: bench_batch [--folders=N --employees=M]\n");

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/fonts.hpp"
+#include "headless_window.hpp"
 #include "platform/memory.hpp"
 #include "sample_folder.hpp"
 #include "screens/salvbox_app.hpp"
@@ -42,21 +42,6 @@ namespace fs = std::filesystem;
 struct Case {
     unsigned employees = 0;
     int scans = 0;
-};
-
-// The folder dialog always answers with the same folder.
-class SameFolder final : public salvane::Dialogs {
-public:
-    explicit SameFolder(std::string folder) : folder_(std::move(folder)) {}
-    std::optional<std::string> pick_folder(const std::string&) override { return folder_; }
-    std::optional<std::string> save_file(const salvane::SaveRequest&) override {
-        return std::nullopt;
-    }
-    void message_box(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-
-private:
-    std::string folder_;
 };
 
 // Where the resident memory lies, in MB, from /proc/self/smaps: the main
@@ -122,62 +107,27 @@ void print(const char* what, const Figures& f) {
 // The window, headless, on `folder`.
 class Window {
 public:
-    explicit Window(const std::string& folder) {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1100, 780);
-        io.DeltaTime = 1.0f / 60;
-        salvane::install_fonts(io, 1.0f);
-        salvane::apply_theme(ImGui::GetStyle());
-        bake();
-        app_ = std::make_unique<salvane::SalvboxApp>(std::make_unique<SameFolder>(folder));
-        frame();
-    }
-    ~Window() {
-        app_.reset();
-        ImGui::DestroyContext(context_);
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    void frame() {
-        if (salvane::fonts_lack_drawn_glyphs()) {  // as the window does between frames
-            salvane::install_fonts(ImGui::GetIO(), 1.0f);
-            bake();
-        }
-        ImGui::NewFrame();
-        app_->update();
-        ImGui::Render();
-    }
+    explicit Window(std::string folder) : folder_(std::move(folder)) {}
 
     // Chooses the folder on the folder page, draws frames while it is read,
     // then the preview until it settles and the scan thread is gone.
     bool scan() {
-        app_->step = salvane::Step::Folder;
-        frame();
-        app_->pick_folder();
+        salvane::SalvboxApp& app = window_.app();
+        window_.choose(folder_);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (app_->scan_rx && std::chrono::steady_clock::now() < deadline) {
-            frame();
+        while (app.scan_rx && std::chrono::steady_clock::now() < deadline) {
+            window_.frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int i = 0; i < 30; ++i) frame();
+        for (int i = 0; i < 30; ++i) window_.frame();
         while (salvane::scan_workers_running() != 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return !app_->scan_rx && app_->step == salvane::Step::Preview && !app_->error;
+        return !app.scan_rx && app.step == salvane::Step::Preview && !app.error;
     }
 
 private:
-    static void bake() {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-
-    ImGuiContext* context_ = nullptr;
-    std::unique_ptr<salvane::SalvboxApp> app_;
+    salvane::bench::HeadlessWindow window_;
+    std::string folder_;
 };
 
 // Runs one case in this process; 0 when every scan ended on its preview.
@@ -236,12 +186,6 @@ bool run_apart(const Case& c, bool every) {
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::optional<long> option(std::string_view arg, std::string_view name) {
-    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
-        return std::nullopt;
-    return std::strtol(std::string(arg.substr(name.size() + 1)).c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,9 +195,9 @@ int main(int argc, char** argv) {
     bool every = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (auto n = option(arg, "--employees")) {
+        if (auto n = salvane::bench::option(arg, "--employees")) {
             only.employees = static_cast<unsigned>(*n);
-        } else if (auto n = option(arg, "--scans")) {
+        } else if (auto n = salvane::bench::option(arg, "--scans")) {
             only.scans = static_cast<int>(*n);
         } else if (arg == "--every") {
             every = true;

@@ -343,6 +343,9 @@ private:
     void start_batch_job(BatchJob job, std::optional<BatchTarget> target);
     // A message of a batch job, taken in the frame it arrives.
     void take_batch_message(ScanMsg& msg);
+    // Lets go of the folder loaded on the preview, of what was decided on it
+    // and of the pack saved from it.
+    void drop_loaded_folder();
     void draw_header();
     // The central area's rectangle, the cards drawn in it this frame and the
     // rectangle their drawing was clipped to.

@@ -331,6 +331,18 @@ void SalvboxApp::drain_scan() {
     }
 }
 
+void SalvboxApp::drop_loaded_folder() {
+    scan.reset();
+    scanned_folder_.reset();
+    excluded.clear();
+    fixes.clear();
+    edit.reset();
+    nas_draft.reset();
+    saved_path.reset();
+    saved_from_.reset();
+    error.reset();
+}
+
 void SalvboxApp::take_batch_message(ScanMsg& msg) {
     if (auto* found = std::get_if<ScanMsg::Found>(&msg.value)) {
         BatchState state;
@@ -346,14 +358,7 @@ void SalvboxApp::take_batch_message(ScanMsg& msg) {
         state.job = std::move(job);
         batch = std::move(state);
         folders_scroll = 0;
-        // The folder read before, if any, goes with its decisions.
-        scan.reset();
-        scanned_folder_.reset();
-        excluded.clear();
-        fixes.clear();
-        edit.reset();
-        nas_draft.reset();
-        error.reset();
+        drop_loaded_folder();  // the folder read before, if any, with its decisions
         step = Step::Folder;
         return;
     }

@@ -310,15 +310,7 @@ void SalvboxApp::close_batch_row() {
     if (scan) row.report = batch::judge_folder(row.report.folder, *scan, row.decisions, false).report;
     batch->open.reset();
     // Only the decisions stay: the scan goes, and with it what was made from it.
-    scan.reset();
-    scanned_folder_.reset();
-    excluded.clear();
-    fixes.clear();
-    edit.reset();
-    nas_draft.reset();
-    saved_path.reset();
-    saved_from_.reset();
-    error.reset();
+    drop_loaded_folder();
     folder = batch->root;
     scan_memory_to_release_ = true;
 }
