@@ -268,6 +268,32 @@ TEST(BatchWindow, TabReachesTheRowsAndEnterOpensOne) {
     EXPECT_EQ(h.app().batch->open, 2u);
 }
 
+// A folder spoilt between its reading and the export (PCPAIE writing it, a
+// copy cut short) is read again at the export: reported, nothing of it
+// written, the others written.
+TEST(BatchWindow, AFolderSpoiltBeforeTheExportIsReportedAndNotWritten) {
+    Clients clients;
+    Harness h({}, ImVec2(1100, 1400));
+    choose(h, clients.root());
+    ASSERT_TRUE(h.enabled("Exporter les 3 dossiers pr\u00EAts\u2026"));
+    fs::resize_file(fs::path(clients.folder("a-etoile")) / "PERS0.DTA", 10);
+
+    TempDir out;
+    h.dialogs().next_folder = out.dir();
+    h.click("Exporter les 3 dossiers pr\u00EAts\u2026");
+    h.finish_scan();
+    h.frame();
+    EXPECT_FALSE(fs::exists(out.at("salvbox-2024-1234567890.salvbox")));
+    EXPECT_FALSE(fs::exists(out.at("recapitulatif-2024-1234567890.pdf")));
+    EXPECT_TRUE(fs::exists(out.at("salvbox-2024-2234567890.salvbox")));
+    ASSERT_TRUE(h.app().batch && h.app().batch->exported);
+    const batch::FolderReport& spoilt = h.app().batch->exported->reports[0];
+    EXPECT_EQ(spoilt.state, FolderState::Unreadable);
+    EXPECT_FALSE(spoilt.reason.empty());
+    EXPECT_TRUE(h.shows("\u2717 a-etoile \u2014 non export\u00E9 (illisible) : " + spoilt.reason));
+    EXPECT_EQ(h.app().batch->rows[0].report.state, FolderState::Unreadable) << "its row says so";
+}
+
 // Back from a folder opened low in a long list, the list stands where it was
 // left, that folder's row where it was: an accountant goes down the list.
 TEST(BatchWindow, BackFromAFolderTheListStandsWhereItWasLeft) {
